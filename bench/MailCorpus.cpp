@@ -1,5 +1,6 @@
 #include "MailCorpus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringConverter>
 #include <QStringList>
@@ -125,4 +126,32 @@ void fillMailFolder(const QString& folder, int mails, int duplicates, bool attac
             QStringLiteral("%1 copie %2.eml").arg(kStems[i % kStems.size()]).arg(d);
         writeFile(folder + "/" + name, encode(mailNumber(i, attachments), attachments ? i : d + 1));
     }
+}
+
+bool fillFromRealMails(const QString& folder, const QString& source, int mails, int duplicates)
+{
+    QStringList names = QDir(source).entryList(QDir::Files, QDir::Name);
+    names.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".json")); });
+    if (names.isEmpty())
+        return false;
+    const int originals = mails - duplicates;
+    auto mailBytes = [&](int i) {
+        QFile file(source + "/" + names[i % names.size()]);
+        QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        // A repeat is another message: real mails differ by their headers.
+        if (i >= names.size())
+            bytes.prepend("X-Repeat: " + QByteArray::number(i / names.size()) + "\n");
+        return bytes;
+    };
+    for (int i = 0; i < originals; ++i)
+        writeFile(folder + QStringLiteral("/mail %1.eml").arg(i), mailBytes(i));
+    QRandomGenerator random(42);
+    for (int d = 0; d < duplicates; ++d) {
+        const int i = int(random.bounded(originals));
+        QByteArray bytes = mailBytes(i);
+        if (d % 2)
+            bytes.replace("\r\n", "\n").replace("\n", "\r\n");
+        writeFile(folder + QStringLiteral("/mail %1 copie %2.eml").arg(i).arg(d), bytes);
+    }
+    return true;
 }

@@ -18,3 +18,8 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // of some of them under other names, "<stem> <n>.eml" and "<stem> copie <n>.eml". Copies are in
 // another of the six forms, or, with attachments, mails carry one and copies are the same bytes.
 void fillMailFolder(const QString& folder, int mails, int duplicates, bool attachments = false);
+// The same from real mails: every regular file of source (its .json files aside, as the public
+// corpus's package ships metadata beside each mail), repeated with a header line of its own when
+// mails asks for more than source holds, then copies of some of them under other names, as
+// exports make them: the same bytes, or with CR LF line breaks. False when source has no mail.
+bool fillFromRealMails(const QString& folder, const QString& source, int mails, int duplicates);

@@ -1,6 +1,6 @@
 // A full automatic scan, offscreen, of a folder of generated e-mails holding duplicates, then a
 // second scan of the same folder, in each mode asked for:
-//     bench_scan [--cold] [--user] [--attachments] [mails [duplicates [modes...]]]
+//     bench_scan [--cold] [--user] [--attachments] [--from FOLDER] [mails [duplicates [modes...]]]
 //                                                                      (default 4000 400 2)
 // Each time is printed with its ratio to reading every file of the folder once, measured in the
 // same run, and the peak memory of the process. With --cold (root only) the page cache is dropped
@@ -8,7 +8,8 @@
 // With --user the scan runs as a user meets it: on the platform given (an X server: see
 // bench_x.sh), with the beep on as at a first start, the first scan compared with `cat` of the
 // folder and the second with `jdupes` on it, each measured in the same run. With --attachments
-// every mail carries a base64 attachment of 4 to 60 KB and its copies are the same bytes.
+// every mail carries a base64 attachment of 4 to 60 KB and its copies are the same bytes. With
+// --from the mails are real ones, taken from the files of FOLDER (see fillFromRealMails).
 
 #include "app/TForm1.h"
 #include "MailCorpus.h"
@@ -40,6 +41,8 @@ namespace {
 // --attachments: mails as exported with an attachment, their copies the same bytes, as copies
 // of real mail mostly are.
 bool g_attachments = false;
+// --from: a folder of real mails to take the mails from instead of generating them.
+QString g_realMails;
 
 // A trash, a settings file and a generated folder of mails of the process's own, the scan
 // automatic in the given mode.
@@ -48,7 +51,10 @@ void prepare(const QTemporaryDir& home, const QTemporaryDir& data, const QTempor
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     SetExecutablePathForTesting(home.filePath("twindrop"));
-    fillMailFolder(folder.path(), mails, duplicates, g_attachments);
+    if (g_realMails.isEmpty())
+        fillMailFolder(folder.path(), mails, duplicates, g_attachments);
+    else if (!fillFromRealMails(folder.path(), g_realMails, mails, duplicates))
+        qFatal("no mail in %s", qPrintable(g_realMails));
     IniWriteString("OPTIONS", "DOSSIER", folder.path());
     IniWriteString("OPTIONS", "MASQUE", QString());
     IniWriteString("OPTIONS", "AUTO", "1");
@@ -182,12 +188,13 @@ int runAsUser(const QStringList& args)
         return programUs(jdupes, {QStringLiteral("-q"), folder.path()}, folder.path());
     });
 
-    std::printf("platform %s, beep %s, mode %d%s: %d files, %d duplicates found, %d left\n"
+    std::printf("platform %s, beep %s, mode %d%s%s: %d files, %d duplicates found, %d left\n"
                 "  cat of the folder: %.3f s\n"
                 "  first scan: %.3f s, ratio to cat %.2f\n",
                 qPrintable(QGuiApplication::platformName()),
                 form.chk_BEEP()->isChecked() ? "on" : "off", mode,
-                g_attachments ? ", mails with attachments" : "", mails, found, left, cat / 1e6,
+                g_attachments ? ", mails with attachments" : "",
+                g_realMails.isEmpty() ? "" : ", real mails", mails, found, left, cat / 1e6,
                 first / 1e6, double(first) / double(cat));
     if (jdupesUs > 0)
         std::printf("  jdupes on the folder: %.3f s\n"
@@ -216,6 +223,11 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     const bool cold = args.removeAll(QStringLiteral("--cold")) > 0;
     g_attachments = args.removeAll(QStringLiteral("--attachments")) > 0;
+    const qsizetype from = args.indexOf(QStringLiteral("--from"));
+    if (from > 0 && from + 1 < args.size()) {
+        g_realMails = args[from + 1];
+        args.remove(from, 2);
+    }
     args.removeAll(QStringLiteral("--user"));
     if (user)
         return runAsUser(args);
@@ -247,15 +259,15 @@ int main(int argc, char** argv)
         const int found = form.scan()->DuplicateCount;
         const int left = int(QDir(folder.path()).entryList(QDir::Files).size());
         const qint64 second = scanUs(form);
-        std::printf("mode %d%s: %d files, %d duplicates found, %d left\n"
+        std::printf("mode %d%s%s: %d files, %d duplicates found, %d left\n"
                     "  reading every file once: %.3f s\n"
                     "  scan: %.3f s, ratio %.2f\n"
                     "  second scan: %.3f s (%.3f s per 4,000 files)\n"
                     "  peak memory: %.1f MB (%.2f KB per file)\n",
-                    mode, cold ? " (cold cache)" : "", mails, found, left, baseline / 1e6,
-                    first / 1e6, double(first) / double(baseline), second / 1e6,
-                    second / 1e6 * 4000.0 / left, peakMegabytes(),
-                    peakMegabytes() * 1024.0 / mails);
+                    mode, cold ? " (cold cache)" : "", g_realMails.isEmpty() ? "" : ", real mails",
+                    mails, found, left, baseline / 1e6, first / 1e6,
+                    double(first) / double(baseline), second / 1e6, second / 1e6 * 4000.0 / left,
+                    peakMegabytes(), peakMegabytes() * 1024.0 / mails);
         std::fflush(stdout);
     }
     return 0;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The scan as a user meets it on an X server: bench_scan --user, then bench_restart, in a fresh
 # Xvfb under a window manager (openbox) when one is installed, with the beep on as at a first start.
-#     bench/bench_x.sh [--ext4] [build folder] [mails [duplicates [mode]]]  (default build 4400 1320 2)
+#     bench/bench_x.sh [--ext4] [build folder] [--from FOLDER] [mails [duplicates [mode]]]
+#                                                                   (default build 4400 1320 2)
+# --from takes the mails from a folder of real ones (bench_scan --from).
 # --ext4 (root) puts the folders and the trash on a fresh ext4 file system with a journal, made in
 # a loop image, as on a user's disk. Without it they go to $TMPDIR (or /tmp), whatever that is:
 # the file system is named in the output, and on an ext4 without a journal every new file (each
