@@ -203,9 +203,10 @@ void TestMoveJournal::moveNotRecordedDoesNotHappen()
     ::close(fd);
     qunsetenv("XDG_DATA_HOME");
     QVERIFY(!moved);
-    QVERIFY2(reason.startsWith(QStringLiteral("Le journal des déplacements ne peut pas être "
-                                              "écrit")),
-             qPrintable(reason));
+    QCOMPARE(reason, QStringLiteral("Le journal des déplacements ne peut pas être écrit : Le "
+                                    "dossier \"%1/twindrop\" ne peut pas être ouvert : Un élément "
+                                    "du chemin n'est pas un dossier.")
+                         .arg(blocked));
     QVERIFY(QFile::exists(mails.filePath(QStringLiteral("a.eml"))));
     QCOMPARE(QDir(data.path() + QStringLiteral("/Trash/info")).entryList(QDir::Files),
              QStringList());
