@@ -89,8 +89,8 @@ public:
     // Journal files of the folder, oldest first.
     static QStringList journals(const QString& folder = MoveJournal::folder());
     // The newest journal that moved at least one file (invalid when there is none). refused
-    // (when given) receives a French sentence for the folder, or each newer journal, that was
-    // not followed because another user may have written it.
+    // (when given) receives, for the folder or each newer journal that was not followed, a French
+    // sentence naming it and saying why (another user's, open to others, unreadable).
     static JournalContents lastWithMoves(const QString& folder = MoveJournal::folder(),
                                          QStringList* refused = nullptr);
     // Appends that these moves were put back and, when closing, that a restore has been made;
