@@ -11,14 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QTest>
 
 #include <xxhash.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +65,7 @@ private slots:
     void writtenOnlyWhenSomethingChanged();
     void cacheAnotherUserMayHaveWrittenIsNotUsed_data();
     void cacheAnotherUserMayHaveWrittenIsNotUsed();
+    void fifoInPlaceOfTheCacheStopsNothing();
 };
 
 void TestFingerprintCache::unchangedFilesAreNotReadAgain()
@@ -386,6 +390,34 @@ void TestFingerprintCache::cacheAnotherUserMayHaveWrittenIsNotUsed()
     FingerprintIndex next;
     QVERIFY(next.load(cache));
     QCOMPARE(next.find(path)->print, Fingerprint::ofFile(QByteArrayView("alpha")));
+}
+
+// A FIFO is never opened: the scan would wait for a writer that never comes.
+void TestFingerprintCache::fifoInPlaceOfTheCacheStopsNothing()
+{
+    TempFolder folder;
+    const QString cache = folder.filePath("fingerprints");
+    const QByteArray fifo = QFile::encodeName(cache);
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    std::atomic<bool> done{false};
+    bool loaded = true;
+    FingerprintIndex index;
+    std::thread reader([&] {
+        loaded = index.load(cache);
+        done = true;
+    });
+    const auto release = qScopeGuard([&] {
+        if (!done) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(done.load(), "reading the cache waits on a FIFO", 10000);
+    QVERIFY(!loaded);
+    QCOMPARE(index.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFingerprintCache)

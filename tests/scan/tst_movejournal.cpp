@@ -8,11 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using State = JournalMove::State;
@@ -57,6 +60,7 @@ private slots:
     void moveNotRecordedDoesNotHappen();
     void journalAnotherUserMayHaveWrittenIsNotFollowed_data();
     void journalAnotherUserMayHaveWrittenIsNotFollowed();
+    void fifoNamedLikeAJournalStopsNothing();
 
 private:
     std::unique_ptr<TempFolder> m_state;
@@ -350,6 +354,37 @@ void TestMoveJournal::journalAnotherUserMayHaveWrittenIsNotFollowed()
         QCOMPARE(st.st_uid, ::getuid());
         QCOMPARE(st.st_mode & 07777, mode_t(0700));
     }
+}
+
+// Whoever made it, a FIFO is never opened: the restore would wait for a writer that never comes.
+void TestMoveJournal::fifoNamedLikeAJournalStopsNothing()
+{
+    const QString folder = MoveJournal::folder();
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = QStringLiteral("scan-99999999-999999-999-1-000.journal");
+    const QByteArray fifo = QFile::encodeName(folder + '/' + name);
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    std::atomic<bool> done{false};
+    JournalContents last;
+    QStringList refused;
+    std::thread reader([&] {
+        last = MoveJournal::lastWithMoves(folder, &refused);
+        done = true;
+    });
+    const auto release = qScopeGuard([&] {
+        if (!done) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(done.load(), "reading the journals waits on a FIFO", 10000);
+    QVERIFY(!last.valid);
+    QCOMPARE(refused, QStringList{QStringLiteral("Le fichier \"%1/%2\" n'est pas un fichier "
+                                                 "ordinaire, il n'est pas utilisé.")
+                                      .arg(folder, name)});
 }
 
 QTEST_GUILESS_MAIN(TestMoveJournal)
