@@ -16,6 +16,17 @@ QString escapeAmpersands(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// The journals, or their folder, that were not followed, each with its reason: one that another
+// user may have written is never followed, and a newer one passed over means the scan offered is
+// not the last one made.
+QString notFollowed(const QStringList& refused)
+{
+    QString text = QStringLiteral("Journaux non suivis :");
+    for (const QString& reason : refused)
+        text += QStringLiteral("\r\n") + escapeAmpersands(reason);
+    return text;
+}
+
 QString scanDate(const JournalContents& journal)
 {
     return journal.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy 'à' HH:mm:ss"));
@@ -32,23 +43,35 @@ void RestoreLastScan::Execute()
                           mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
         return;
     }
-    const JournalContents journal = MoveJournal::lastWithMoves();
+    QStringList refused;
+    const JournalContents journal = MoveJournal::lastWithMoves(MoveJournal::folder(), &refused);
+    if (!journal.valid && !refused.isEmpty()) {
+        ShowMessageDialog(QStringLiteral("Aucun journal sûr n'indique de fichiers placés dans la "
+                                         "corbeille : rien n'est restauré.\r\n\r\n") +
+                              notFollowed(refused),
+                          mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+        return;
+    }
     if (!journal.valid) {
         ShowInfo(QStringLiteral("Aucune analyse n'a placé de fichiers dans la corbeille : il n'y a "
                                 "rien à restaurer."));
         return;
     }
+    const QString passedOver =
+        refused.isEmpty() ? QString() : notFollowed(refused) + QStringLiteral("\r\n\r\n");
     const qsizetype count = journal.inTrash();
     if (journal.closed || count == 0) {
-        ShowInfo(QStringLiteral("Les fichiers placés dans la corbeille par l'analyse du %1 ont "
+        ShowInfo(passedOver +
+                 QStringLiteral("Les fichiers placés dans la corbeille par l'analyse du %1 ont "
                                 "déjà été restaurés : il n'y a plus rien à restaurer.")
                      .arg(scanDate(journal)));
         return;
     }
     const int answer = ShowMessageDialog(
-        QStringLiteral("Restaurer %1 fichiers placés dans la corbeille par l'analyse du %2 ?")
-            .arg(count)
-            .arg(scanDate(journal)),
+        passedOver +
+            QStringLiteral("Restaurer %1 fichiers placés dans la corbeille par l'analyse du %2 ?")
+                .arg(count)
+                .arg(scanDate(journal)),
         mtConfirmation, mbYes | mbNo, 0, -1, -1, QString());
     if (answer != mrYes)
         return;

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/PathRules.h"
+#include "base/PrivateFolder.h"
 #include "base/WriteAll.h"
 #include "scan/ComparisonStream.h"
 #include "scan/TextCodec.h"
@@ -502,14 +503,31 @@ bool FingerprintIndex::decode(const QByteArray& bytes, QHash<QString, Entry>* en
     return true;
 }
 
+namespace {
+
+// The cache's folder, made private where missing or open; a folder or file another user may have
+// written is neither read nor written. name receives the file's name in it.
+base::PrivateFolder cacheFolder(const QString& path, base::PrivateFolder::Missing missing,
+                                QByteArray* name)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    *name = base::PathRules::localPath(QFileInfo(absolute).fileName());
+    return base::PrivateFolder(QFileInfo(absolute).absolutePath(), missing);
+}
+
+} // namespace
+
 bool FingerprintIndex::load(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QByteArray name;
+    const base::PrivateFolder folder =
+        cacheFolder(path, base::PrivateFolder::Missing::Leave, &name);
+    const int fd = folder.openFile(name, O_RDONLY);
     if (fd < 0)
         return false;
     QByteArray bytes;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kCacheMaxBytes;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= kCacheMaxBytes;
     if (ok) {
         bytes.resize(qsizetype(st.st_size));
         qsizetype done = 0;
@@ -534,28 +552,30 @@ bool FingerprintIndex::load(const QString& path)
 
 bool FingerprintIndex::save(const QString& path) const
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    QByteArray target;
+    const base::PrivateFolder folder =
+        cacheFolder(path, base::PrivateFolder::Missing::Create, &target);
+    if (!folder.isOpen() || target.isEmpty())
         return false;
     const QByteArray bytes = encode(m_entries, QDateTime::currentSecsSinceEpoch());
     // A new file that then takes the old one's place in one step. It is not forced to the disk:
     // a cache cut short by a crash fails its checksum and is only read again from the files.
-    const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
     int fd = -1;
     for (int n = 0; n < 100 && fd < 0; ++n) {
         temporary = target + ".new-" + QByteArray::number(QCoreApplication::applicationPid()) +
                     '-' + QByteArray::number(n);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+        fd = ::openat(folder.fd(), temporary.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
     if (fd < 0)
         return false;
     const bool written = base::WriteAll(fd, bytes);
-    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
+    if (::close(fd) != 0 || !written ||
+        ::renameat(folder.fd(), temporary.constData(), folder.fd(), target.constData()) != 0) {
+        ::unlinkat(folder.fd(), temporary.constData(), 0);
         return false;
     }
     m_unsaved = false;

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/PathRules.h"
+#include "base/PrivateFolder.h"
 #include "base/WriteAll.h"
 
 #include <QCoreApplication>
@@ -59,10 +60,75 @@ bool number(const QByteArray& field, qint64* out)
     return ok;
 }
 
+QString cannotWrite(const QString& why)
+{
+    return QStringLiteral("Le journal des déplacements ne peut pas être écrit : %1").arg(why);
+}
+
 QString cannotWrite(int err)
 {
-    return QStringLiteral("Le journal des déplacements ne peut pas être écrit : %1")
-        .arg(base::EInOutError::systemText(err));
+    return cannotWrite(base::EInOutError::systemText(err));
+}
+
+bool isJournalName(const QByteArray& name)
+{
+    return name.startsWith("scan-") && name.endsWith(".journal");
+}
+
+// The journal names of the folder, oldest first.
+QByteArrayList journalNames(const base::PrivateFolder& folder)
+{
+    QByteArrayList names = folder.names();
+    names.removeIf([](const QByteArray& name) { return !isJournalName(name); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The journal name of the folder, read only when it is the user's own and no one else may write
+// it; invalid otherwise, with why (when given) saying why it was not followed.
+JournalContents readIn(const base::PrivateFolder& folder, const QByteArray& name, QString* why)
+{
+    const int fd = folder.openFile(name, O_RDONLY, why);
+    if (fd < 0)
+        return JournalContents();
+    QByteArray bytes;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= kLargestJournal;
+    if (ok) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            bytes.append(buffer, n);
+            if (bytes.size() > kLargestJournal) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return JournalContents();
+    JournalContents contents = MoveJournal::parse(bytes);
+    if (contents.valid)
+        contents.path = base::PathRules::fullName(folder.path(), base::PathRules::decodeName(name));
+    return contents;
+}
+
+// The folder that holds path, and the path's last element.
+base::PrivateFolder folderOf(const QString& path, QByteArray* name)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    *name = base::PathRules::localPath(path.mid(slash + 1));
+    const QString folder = slash == 0  ? QStringLiteral("/")
+                           : slash < 0 ? QStringLiteral(".")
+                                       : path.left(slash);
+    return base::PrivateFolder(folder, base::PrivateFolder::Missing::Leave);
 }
 
 // The fields of a line whose checksum holds; empty for any other line.
@@ -137,23 +203,24 @@ void MoveJournal::begin(const QString& folderPath)
 
 bool MoveJournal::open(QString* why)
 {
-    const QString dir = folder();
-    if (!QDir().mkpath(dir)) {
-        *why = cannotWrite(EACCES);
+    // Made private and checked before anything is written: a folder another user made first
+    // could hand them the journal, or let them plant one.
+    const base::PrivateFolder dir(folder(), base::PrivateFolder::Missing::Create);
+    if (!dir.isOpen()) {
+        *why = cannotWrite(dir.error());
         return false;
     }
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int n = 0; n < 1000 && m_fd < 0; ++n) {
-        const QString path = dir + QStringLiteral("/scan-%1-%2-%3.journal")
-                                       .arg(stamp)
-                                       .arg(QCoreApplication::applicationPid())
-                                       .arg(n, 3, 10, QLatin1Char('0'));
-        m_fd = ::open(QFile::encodeName(path).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const QString name = QStringLiteral("scan-%1-%2-%3.journal")
+                                 .arg(stamp)
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(n, 3, 10, QLatin1Char('0'));
+        m_fd = ::openat(dir.fd(), name.toLatin1().constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd >= 0)
-            m_path = path;
+            m_path = dir.path() + QLatin1Char('/') + name;
         else if (errno != EEXIST)
             break;
     }
@@ -167,9 +234,9 @@ bool MoveJournal::open(QString* why)
                why))
         return false;
     // The oldest journals beyond the newest kept go.
-    const QStringList all = journals(dir);
+    const QByteArrayList all = journalNames(dir);
     for (qsizetype i = 0; i + kKept < all.size(); ++i)
-        QFile::remove(all[i]);
+        ::unlinkat(dir.fd(), all[i].constData(), 0);
     return true;
 }
 
@@ -293,56 +360,41 @@ JournalContents MoveJournal::parse(const QByteArray& bytes)
     return contents;
 }
 
-JournalContents MoveJournal::read(const QString& path)
+JournalContents MoveJournal::read(const QString& path, QString* why)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return JournalContents();
-    QByteArray bytes;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestJournal;
-    if (ok) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            bytes.append(buffer, n);
-            if (bytes.size() > kLargestJournal) {
-                ok = false;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        return JournalContents();
-    JournalContents contents = parse(bytes);
-    if (contents.valid)
-        contents.path = path;
-    return contents;
+    QByteArray name;
+    const base::PrivateFolder folder = folderOf(path, &name);
+    return readIn(folder, name, why);
 }
 
 QStringList MoveJournal::journals(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList({QStringLiteral("scan-*.journal")},
-                                               QDir::Files | QDir::Hidden, QDir::Name);
-    for (QString& name : names)
-        name = folder + QLatin1Char('/') + name;
-    return names;
+    const base::PrivateFolder dir(folder, base::PrivateFolder::Missing::Leave);
+    QStringList paths;
+    for (const QByteArray& name : journalNames(dir))
+        paths.append(base::PathRules::fullName(dir.path(), base::PathRules::decodeName(name)));
+    return paths;
 }
 
-JournalContents MoveJournal::lastWithMoves(const QString& folder)
+JournalContents MoveJournal::lastWithMoves(const QString& folder, QStringList* refused)
 {
-    const QStringList all = journals(folder);
+    const base::PrivateFolder dir(folder, base::PrivateFolder::Missing::Leave);
+    if (!dir.isOpen()) {
+        if (refused && !dir.isMissing())
+            refused->append(dir.error());
+        return JournalContents();
+    }
+    const QByteArrayList all = journalNames(dir);
     for (qsizetype i = all.size() - 1; i >= 0; --i) {
-        JournalContents contents = read(all[i]);
-        if (!contents.valid)
+        QString why;
+        JournalContents contents = readIn(dir, all[i], &why);
+        if (!contents.valid) {
+            // Damaged or cut journals are passed over silently; one another user may have
+            // written is named.
+            if (refused && !why.isEmpty())
+                refused->append(why);
             continue;
+        }
         const bool moved =
             std::any_of(contents.moves.cbegin(), contents.moves.cend(),
                         [](const JournalMove& m) { return m.state != JournalMove::State::Failed; });
@@ -354,8 +406,9 @@ JournalContents MoveJournal::lastWithMoves(const QString& folder)
 
 bool MoveJournal::appendRestored(const QString& path, const QList<quint64>& sequences, bool closing)
 {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    QByteArray name;
+    const base::PrivateFolder folder = folderOf(path, &name);
+    const int fd = folder.openFile(name, O_RDWR | O_APPEND);
     if (fd < 0)
         return false;
     QByteArray text;

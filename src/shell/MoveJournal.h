@@ -81,14 +81,20 @@ public:
     // The file of the running scan, empty before its first move.
     QString path() const { return m_path; }
 
-    // Reading back.
+    // Reading back. A journal is read only from a folder of this user's closed to others, and
+    // only when it is this user's own file that no one else may write: another user could have
+    // written it. read's why (when given) then says which and why in French.
     static JournalContents parse(const QByteArray& bytes);
-    static JournalContents read(const QString& path);
+    static JournalContents read(const QString& path, QString* why = nullptr);
     // Journal files of the folder, oldest first.
     static QStringList journals(const QString& folder = MoveJournal::folder());
-    // The newest journal that moved at least one file (invalid when there is none).
-    static JournalContents lastWithMoves(const QString& folder = MoveJournal::folder());
-    // Appends that these moves were put back and, when closing, that a restore has been made.
+    // The newest journal that moved at least one file (invalid when there is none). refused
+    // (when given) receives, for the folder or each newer journal that was not followed, a French
+    // sentence naming it and saying why (another user's, open to others, unreadable).
+    static JournalContents lastWithMoves(const QString& folder = MoveJournal::folder(),
+                                         QStringList* refused = nullptr);
+    // Appends that these moves were put back and, when closing, that a restore has been made;
+    // to a journal read() would follow only.
     static bool appendRestored(const QString& path, const QList<quint64>& sequences, bool closing);
 
     // One record line with its checksum, for tests and the reader's fuzzing.

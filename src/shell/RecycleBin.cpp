@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/PathRules.h"
+#include "base/PrivateFolder.h"
 #include "base/WriteAll.h"
 
 #include <QByteArray>
@@ -133,6 +134,28 @@ bool deviceOf(int fd, dev_t* device)
     return true;
 }
 
+// A folder of the home trash made to hold this user's files alone: one of theirs that others may
+// enter (as `mkdir -p` leaves it) is closed first. Empty when it is fit, else why not.
+QString closeHomeTrash(int fd, const QByteArray& path)
+{
+    int err = 0;
+    switch (base::PrivateFolder::makePrivate(fd, &err)) {
+    case base::PrivateFolder::Privacy::Private:
+        return QString();
+    case base::PrivateFolder::Privacy::OtherOwner:
+        return QStringLiteral("La corbeille \"%1\" appartient à un autre utilisateur, elle n'est "
+                              "pas utilisée.")
+            .arg(shown(path));
+    case base::PrivateFolder::Privacy::CannotClose:
+        return QStringLiteral("La corbeille \"%1\" est accessible aux autres utilisateurs et ne "
+                              "peut pas être fermée, elle n'est pas utilisée : %2")
+            .arg(shown(path), systemText(err));
+    case base::PrivateFolder::Privacy::Unknown:
+        break;
+    }
+    return cannotCreateTrash(err);
+}
+
 // The home trash, created where missing, when it is (or would be) on the file's file system.
 // Links on the way to it are the user's own and are followed, once; files/ and info/ never are.
 Found openHomeTrash(dev_t device, Trash* trash, QString* reason)
@@ -171,12 +194,24 @@ Found openHomeTrash(dev_t device, Trash* trash, QString* reason)
     dev_t here = 0;
     if (!creating && (!deviceOf(way.fd, &here) || here != device))
         return Found::NotHere;
+    QString unfit = closeHomeTrash(way.fd, home);
+    if (!unfit.isEmpty()) {
+        fail(reason, unfit);
+        return Found::Failed;
+    }
     if (!openFilesAndInfo(way.fd, trash, &err)) {
         fail(reason, cannotCreateTrash(err));
         return Found::Failed;
     }
     if (!deviceOf(trash->files.fd, &here) || here != device)
         return Found::NotHere;
+    unfit = closeHomeTrash(trash->files.fd, home + "/files");
+    if (unfit.isEmpty())
+        unfit = closeHomeTrash(trash->info.fd, home + "/info");
+    if (!unfit.isEmpty()) {
+        fail(reason, unfit);
+        return Found::Failed;
+    }
     trash->root = home;
     trash->topDir = false;
     return Found::Used;

@@ -3,6 +3,8 @@
 #include "ScanFixture.h"
 
 #include "dialogs/SystemSound.h"
+#include "shell/MoveJournal.h"
+#include "support/OtherUser.h"
 #include "widgets/TJvFileListBox.h"
 
 #include <QAction>
@@ -63,6 +65,8 @@ private slots:
     void whatCannotComeBackIsTold();
     void notWhileAScanRuns();
     void nothingToRestore();
+    void journalAnotherUserOwnsIsNotFollowedAndTold_data();
+    void journalAnotherUserOwnsIsNotFollowedAndTold();
 
 private:
     // Three mails, a1 and a3 alike, scanned in automatic mode: a1 goes to the trash.
@@ -241,6 +245,62 @@ void TestRestore::nothingToRestore()
     QCOMPARE(fx.answers.texts(),
              QStringList{"Aucune analyse n'a placé de fichiers dans la corbeille : il n'y a rien "
                          "à restaurer."});
+}
+
+void TestRestore::journalAnotherUserOwnsIsNotFollowedAndTold_data()
+{
+    QTest::addColumn<bool>("wholeFolder"); // else a newer journal in the user's folder
+    QTest::newRow("the journals' folder is another user's: nothing is restored") << true;
+    QTest::newRow("a newer journal is another user's: the user's own is offered, and that told")
+        << false;
+}
+
+void TestRestore::journalAnotherUserOwnsIsNotFollowedAndTold()
+{
+    QFETCH(bool, wholeFolder);
+    const OtherUser other;
+    if (!other.isAvailable())
+        QSKIP(qPrintable(other.whyNot()));
+    ScanFixture fx;
+    scanMovingA1(fx);
+    const QString folder = MoveJournal::folder();
+    const QStringList journals = MoveJournal::journals();
+    QCOMPARE(journals.size(), 1);
+    const QString theirs = folder + QStringLiteral("/scan-99999999-999999-999-1-000.journal");
+    QString refusal;
+    if (wholeFolder) {
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), other.uid(), other.gid()), 0);
+        refusal = QStringLiteral("Le dossier \"%1\" appartient à un autre utilisateur, il n'est "
+                                 "pas utilisé.")
+                      .arg(folder);
+    } else {
+        QVERIFY(QFile::copy(journals[0], theirs));
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), other.uid(), other.gid()), 0);
+        refusal = QStringLiteral("Le fichier \"%1\" appartient à un autre utilisateur, il n'est "
+                                 "pas utilisé.")
+                      .arg(theirs);
+    }
+    const QString told = QStringLiteral("Journaux non suivis :\r\n") + refusal;
+
+    fx.answers.press(wholeFolder ? Qt::Key_Return : Qt::Key_O);
+    if (!wholeFolder)
+        fx.answers.press(Qt::Key_Return); // summary
+    restoreFromMenu(fx.form());
+    QCOMPARE(fx.answers.pending(), 0);
+    const QStringList texts = fx.answers.texts();
+    if (wholeFolder) {
+        QCOMPARE(texts.last(), QStringLiteral("Aucun journal sûr n'indique de fichiers placés dans "
+                                              "la corbeille : rien n'est restauré.\r\n\r\n") +
+                                   told);
+        QCOMPARE(fx.answers.captions().last(), QStringLiteral("Avertissement"));
+        QCOMPARE(fx.filesInTrash(), QStringList{"a1.txt"});
+        return;
+    }
+    QVERIFY2(texts[2].startsWith(told + QStringLiteral("\r\n\r\n")), qPrintable(texts[2]));
+    QVERIFY2(kQuestion.match(texts[2].mid(told.size() + 4)).hasMatch(), qPrintable(texts[2]));
+    QCOMPARE(texts.last(), QStringLiteral("1 fichiers restaurés."));
+    QCOMPARE(fx.filesInFolder(), (QStringList{"a1.txt", "a2.txt", "a3.txt"}));
+    QVERIFY(!MoveJournal::read(theirs).valid);
 }
 
 QTEST_MAIN(TestRestore)

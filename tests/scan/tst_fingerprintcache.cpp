@@ -3,6 +3,7 @@
 // inode, is never taken for the same file.
 #include "CountingIndex.h"
 #include "scan/FingerprintIndex.h"
+#include "support/OtherUser.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
@@ -10,14 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QTest>
 
 #include <xxhash.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +63,9 @@ private slots:
     void boundedInSize();
     void reusedInodeNeverReusesAFingerprint();
     void writtenOnlyWhenSomethingChanged();
+    void cacheAnotherUserMayHaveWrittenIsNotUsed_data();
+    void cacheAnotherUserMayHaveWrittenIsNotUsed();
+    void fifoInPlaceOfTheCacheStopsNothing();
 };
 
 void TestFingerprintCache::unchangedFilesAreNotReadAgain()
@@ -299,6 +306,118 @@ void TestFingerprintCache::writtenOnlyWhenSomethingChanged()
     QVERIFY(later.update(mails.filePath("never.eml")).missing);
     QVERIFY(later.saveIfChanged(cache));
     QCOMPARE(inode(), fourth);
+}
+
+void TestFingerprintCache::cacheAnotherUserMayHaveWrittenIsNotUsed_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("saved"); // whether the index's own cache then replaces theirs
+
+    QTest::newRow("the cache folder made first by another user, open to all, their cache in it")
+        << "their-folder" << false;
+    QTest::newRow("a cache another user put in the user's own folder while it was open")
+        << "planted" << true;
+    QTest::newRow("a cache of the user's own that others may write") << "writable" << true;
+}
+
+// The cache under a shared sticky folder, as /tmp is: a cache another user wrote could tell a
+// scan that two equal mails differ; one written where they can read it tells them which mails
+// the user has. Neither is read, and the user's own goes only to a folder of theirs closed to
+// others.
+void TestFingerprintCache::cacheAnotherUserMayHaveWrittenIsNotUsed()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, saved);
+
+    const OtherUser other;
+    if (!other.isAvailable())
+        QSKIP(qPrintable(other.whyNot()));
+    TempFolder shared;
+    TempFolder mails;
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString path = mails.write("a.eml", "alpha");
+    // Their cache: a fingerprint of another text for the user's very file.
+    FingerprintIndex genuine;
+    FingerprintIndex::Entry forged = genuine.update(path);
+    forged.print = Fingerprint::of(QStringLiteral("something else"));
+    const QByteArray theirs =
+        FingerprintIndex::encode({{path, forged}}, QDateTime::currentSecsSinceEpoch());
+
+    const QByteArray folder = QFile::encodeName(shared.filePath("twindrop"));
+    const QByteArray file = folder + "/fingerprints";
+    const QString cache = QFile::decodeName(file);
+    const auto writeCache = [&](mode_t mode) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+        return fd >= 0 && ::write(fd, theirs.constData(), size_t(theirs.size())) == theirs.size() &&
+               ::fchmod(fd, mode) == 0 && ::close(fd) == 0;
+    };
+    std::optional<bool> laid = true;
+    if (setup == "their-folder") {
+        laid = other.run([&] {
+            return ::mkdir(folder.constData(), 0777) == 0 &&
+                   ::chmod(folder.constData(), 0777) == 0 && writeCache(0644);
+        });
+    } else if (setup == "planted") {
+        QCOMPARE(::mkdir(folder.constData(), 0777), 0);
+        QCOMPARE(::chmod(folder.constData(), 0777), 0);
+        laid = other.run([&] { return writeCache(0644); });
+    } else {
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        laid = writeCache(0666);
+    }
+    if (!laid)
+        QSKIP("cannot act as another user here (setresuid to an unused uid refused)");
+    QVERIFY(*laid);
+
+    FingerprintIndex index;
+    QVERIFY(!index.load(cache));
+    QCOMPARE(index.size(), 0);
+    QCOMPARE(index.update(path).print, Fingerprint::ofFile(QByteArrayView("alpha")));
+    QCOMPARE(index.save(cache), saved);
+    struct stat st;
+    QCOMPARE(::stat(folder.constData(), &st), 0);
+    if (!saved) {
+        QCOMPARE(st.st_uid, other.uid());
+        QCOMPARE(readBytes(cache), theirs);
+        QCOMPARE(QDir(shared.filePath("twindrop")).entryList(QDir::Files),
+                 QStringList{"fingerprints"});
+        return;
+    }
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(::stat(file.constData(), &st), 0);
+    QCOMPARE(st.st_uid, ::getuid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    FingerprintIndex next;
+    QVERIFY(next.load(cache));
+    QCOMPARE(next.find(path)->print, Fingerprint::ofFile(QByteArrayView("alpha")));
+}
+
+// A FIFO is never opened: the scan would wait for a writer that never comes.
+void TestFingerprintCache::fifoInPlaceOfTheCacheStopsNothing()
+{
+    TempFolder folder;
+    const QString cache = folder.filePath("fingerprints");
+    const QByteArray fifo = QFile::encodeName(cache);
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    std::atomic<bool> done{false};
+    bool loaded = true;
+    FingerprintIndex index;
+    std::thread reader([&] {
+        loaded = index.load(cache);
+        done = true;
+    });
+    const auto release = qScopeGuard([&] {
+        if (!done) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(done.load(), "reading the cache waits on a FIFO", 10000);
+    QVERIFY(!loaded);
+    QCOMPARE(index.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFingerprintCache)

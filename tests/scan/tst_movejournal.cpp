@@ -2,15 +2,20 @@
 // how many are kept, and that a move it cannot record does not happen.
 #include "shell/MoveJournal.h"
 #include "shell/RecycleBin.h"
+#include "shell/TrashRestore.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using State = JournalMove::State;
@@ -53,6 +58,9 @@ private slots:
     void madeAtTheFirstMoveOnly();
     void keepsTheNewestScans();
     void moveNotRecordedDoesNotHappen();
+    void journalAnotherUserMayHaveWrittenIsNotFollowed_data();
+    void journalAnotherUserMayHaveWrittenIsNotFollowed();
+    void fifoNamedLikeAJournalStopsNothing();
 
 private:
     std::unique_ptr<TempFolder> m_state;
@@ -199,14 +207,184 @@ void TestMoveJournal::moveNotRecordedDoesNotHappen()
     ::close(fd);
     qunsetenv("XDG_DATA_HOME");
     QVERIFY(!moved);
-    QVERIFY2(reason.startsWith(QStringLiteral("Le journal des déplacements ne peut pas être "
-                                              "écrit")),
-             qPrintable(reason));
+    QCOMPARE(reason, QStringLiteral("Le journal des déplacements ne peut pas être écrit : Le "
+                                    "dossier \"%1/twindrop\" ne peut pas être ouvert : Un élément "
+                                    "du chemin n'est pas un dossier.")
+                         .arg(blocked));
     QVERIFY(QFile::exists(mails.filePath(QStringLiteral("a.eml"))));
     QCOMPARE(QDir(data.path() + QStringLiteral("/Trash/info")).entryList(QDir::Files),
              QStringList());
     QCOMPARE(QDir(data.path() + QStringLiteral("/Trash/files")).entryList(QDir::Files),
              QStringList());
+}
+
+void TestMoveJournal::journalAnotherUserMayHaveWrittenIsNotFollowed_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("refusal"); // %1 is the journals' folder, %2 the journal's name
+
+    QTest::newRow("the state folder made first by another user, open to all, their journal in it")
+        << "their-folder"
+        << QStringLiteral("Le dossier \"%1\" appartient à un autre utilisateur, il n'est pas "
+                          "utilisé.");
+    QTest::newRow("a journal another user put in the user's own folder while it was open")
+        << "planted"
+        << QStringLiteral("Le fichier \"%1/%2\" appartient à un autre utilisateur, il n'est pas "
+                          "utilisé.");
+    QTest::newRow("a journal of the user's own that others may write")
+        << "writable"
+        << QStringLiteral("Le fichier \"%1/%2\" peut être modifié par d'autres utilisateurs, il "
+                          "n'est pas utilisé.");
+}
+
+// $XDG_STATE_HOME on a shared sticky folder, as /tmp is. The journal another user wrote would
+// have the restore bring their file into the private mail folder and send one of the user's
+// trashed mails into their folder; it is never followed, and the user's scans never write there.
+void TestMoveJournal::journalAnotherUserMayHaveWrittenIsNotFollowed()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, refusal);
+
+    const OtherUser other;
+    if (!other.isAvailable())
+        QSKIP(qPrintable(other.whyNot()));
+    QCOMPARE(::chmod(QFile::encodeName(m_state->path()).constData(), 01777), 0);
+    TempFolder data;
+    TempFolder mails;
+    TempFolder theirs;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const auto local = [](const QString& path) { return QFile::encodeName(path); };
+    const auto statOf = [&](const QString& path) {
+        struct stat st = {};
+        ::lstat(local(path).constData(), &st);
+        return st;
+    };
+    const auto moveLine = [&](int sequence, const QString& folder, const QByteArray& name,
+                              const QString& trashRoot, const QByteArray& trashName) {
+        const struct stat f = statOf(folder);
+        const struct stat t = statOf(trashRoot + "/files/" + QString::fromLatin1(trashName));
+        return MoveJournal::line(
+                   {"move", QByteArray::number(sequence), b64(local(folder)),
+                    QByteArray::number(quint64(f.st_dev)), QByteArray::number(quint64(f.st_ino)),
+                    b64(name), b64(local(trashRoot)), b64(trashName),
+                    QByteArray::number(quint64(t.st_dev)), QByteArray::number(quint64(t.st_ino)),
+                    QByteArray::number(qint64(t.st_size)),
+                    QByteArray::number(qint64(t.st_mtim.tv_sec) * 1000000000 + t.st_mtim.tv_nsec),
+                    b64("mine.eml")}) +
+               mark("done", sequence);
+    };
+    mails.write(QStringLiteral("mine.eml"), "the user's mail");
+    QVERIFY(QDir(data.path()).mkpath(QStringLiteral("Trash/files")));
+    data.write(QStringLiteral("Trash/files/old.eml"), "the user's trashed mail");
+    QVERIFY(QDir(theirs.path()).mkpath(QStringLiteral("trash/files")));
+    theirs.write(QStringLiteral("trash/files/planted.eml"), "their file");
+    QCOMPARE(::chmod(local(theirs.path()).constData(), 0777), 0);
+    for (const QString& path :
+         {theirs.path(), theirs.filePath("trash"), theirs.filePath("trash/files"),
+          theirs.filePath("trash/files/planted.eml")})
+        QCOMPARE(::chown(local(path).constData(), other.uid(), other.gid()), 0);
+    const QByteArray journal =
+        MoveJournal::line({"twindrop-journal", "1",
+                           QByteArray::number(QDateTime::currentMSecsSinceEpoch()),
+                           b64(local(mails.path()))}) +
+        moveLine(1, mails.path(), "planted.eml", theirs.filePath("trash"), "planted.eml") +
+        moveLine(2, theirs.path(), "stolen.eml", data.filePath("Trash"), "old.eml");
+
+    const QString folder = MoveJournal::folder();
+    const QByteArray name = "scan-99999999-999999-999-1-000.journal";
+    const QByteArray folderBytes = local(folder);
+    const QByteArray file = folderBytes + '/' + name;
+    const auto writeJournal = [&](mode_t mode) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+        return fd >= 0 &&
+               ::write(fd, journal.constData(), size_t(journal.size())) == journal.size() &&
+               ::fchmod(fd, mode) == 0 && ::close(fd) == 0;
+    };
+    std::optional<bool> laid = true;
+    if (setup == "their-folder") {
+        laid = other.run([&] {
+            return ::mkdir(folderBytes.constData(), 0777) == 0 &&
+                   ::chmod(folderBytes.constData(), 0777) == 0 && writeJournal(0644);
+        });
+    } else if (setup == "planted") {
+        QCOMPARE(::mkdir(folderBytes.constData(), 0777), 0);
+        QCOMPARE(::chmod(folderBytes.constData(), 0777), 0);
+        laid = other.run([&] { return writeJournal(0644); });
+    } else {
+        QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
+        laid = writeJournal(0666);
+    }
+    if (!laid)
+        QSKIP("cannot act as another user here (setresuid to an unused uid refused)");
+    QVERIFY(*laid);
+
+    QStringList refused;
+    const JournalContents last = MoveJournal::lastWithMoves(folder, &refused);
+    QVERIFY(!last.valid);
+    QCOMPARE(refused, QStringList{refusal.arg(folder, QString::fromLatin1(name))});
+    QString why;
+    QVERIFY(!MoveJournal::read(folder + '/' + QString::fromLatin1(name), &why).valid);
+    QCOMPARE(why, refused.value(0));
+    QVERIFY(!MoveJournal::appendRestored(folder + '/' + QString::fromLatin1(name), {1}, true));
+    const TrashRestore::Result result = TrashRestore::restore(last);
+    QCOMPARE(result.restored, 0);
+    QCOMPARE(QDir(mails.path()).entryList(QDir::Files), QStringList{"mine.eml"});
+    QCOMPARE(QDir(theirs.path()).entryList(QDir::Files), QStringList());
+    QVERIFY(QFile::exists(theirs.filePath("trash/files/planted.eml")));
+    QVERIFY(QFile::exists(data.filePath("Trash/files/old.eml")));
+
+    // A scan of the user's: its journal goes nowhere another user may read or change it.
+    const int fd = ::open(local(mails.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    MoveJournal scan;
+    scan.begin(mails.path());
+    const bool recorded = scan.aboutToMove(fd, "mine.eml", "b.eml", "/trash", "mine.eml", &why);
+    ::close(fd);
+    scan.end();
+    struct stat st;
+    QCOMPARE(::stat(folderBytes.constData(), &st), 0);
+    if (setup == "their-folder") {
+        QVERIFY(!recorded);
+        QCOMPARE(why, QStringLiteral("Le journal des déplacements ne peut pas être écrit : ") +
+                          refused.value(0));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QString::fromLatin1(name)});
+        QCOMPARE(st.st_uid, other.uid());
+    } else {
+        QVERIFY2(recorded, qPrintable(why));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    }
+}
+
+// Whoever made it, a FIFO is never opened: the restore would wait for a writer that never comes.
+void TestMoveJournal::fifoNamedLikeAJournalStopsNothing()
+{
+    const QString folder = MoveJournal::folder();
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = QStringLiteral("scan-99999999-999999-999-1-000.journal");
+    const QByteArray fifo = QFile::encodeName(folder + '/' + name);
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    std::atomic<bool> done{false};
+    JournalContents last;
+    QStringList refused;
+    std::thread reader([&] {
+        last = MoveJournal::lastWithMoves(folder, &refused);
+        done = true;
+    });
+    const auto release = qScopeGuard([&] {
+        if (!done) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(done.load(), "reading the journals waits on a FIFO", 10000);
+    QVERIFY(!last.valid);
+    QCOMPARE(refused, QStringList{QStringLiteral("Le fichier \"%1/%2\" n'est pas un fichier "
+                                                 "ordinaire, il n'est pas utilisé.")
+                                      .arg(folder, name)});
 }
 
 QTEST_GUILESS_MAIN(TestMoveJournal)

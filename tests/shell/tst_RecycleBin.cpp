@@ -1,5 +1,6 @@
 #include "base/PathRules.h"
 #include "shell/RecycleBin.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 #include <QDateTime>
@@ -48,6 +49,8 @@ private slots:
     void onlyANameOfTheFolderIsTaken();
     void keptTrashChangedBetweenMoves_data();
     void keptTrashChangedBetweenMoves();
+    void homeTrashIsClosedToOthers_data();
+    void homeTrashIsClosedToOthers();
 
 private:
     QStringList entries(const QString& folder) const
@@ -810,6 +813,119 @@ void TestRecycleBin::keptTrashChangedBetweenMoves()
         QCOMPARE(readFile(local(second)), QByteArray("second"));
         QVERIFY(!QFileInfo::exists(QFile::decodeName(trash + "/info/second.eml.trashinfo")));
     }
+}
+
+// A mail of a private folder goes to the home trash: no other user may read it there, whoever
+// made the trash and however open it was left.
+void TestRecycleBin::homeTrashIsClosedToOthers_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expectedReason"); // empty when moved; %1 is the data folder
+
+    QTest::newRow("an open trash, as mkdir -p leaves it, is closed before the mail goes in")
+        << "open" << QString();
+    QTest::newRow("open files and info folders of a private trash are closed")
+        << "open-inside" << QString();
+    QTest::newRow("a trash another user made first takes nothing")
+        << "theirs"
+        << QStringLiteral("La corbeille \"%1/Trash\" appartient à un autre utilisateur, elle "
+                          "n'est pas utilisée.");
+    QTest::newRow("a files folder of another user takes nothing")
+        << "their-files"
+        << QStringLiteral("La corbeille \"%1/Trash/files\" appartient à un autre utilisateur, "
+                          "elle n'est pas utilisée.");
+    QTest::newRow("an open trash that cannot be closed takes nothing")
+        << "read-only"
+        << QStringLiteral("La corbeille \"%1/Trash\" est accessible aux autres utilisateurs et "
+                          "ne peut pas être fermée, elle n'est pas utilisée : Le système de "
+                          "fichiers est en lecture seule.");
+}
+
+void TestRecycleBin::homeTrashIsClosedToOthers()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, expectedReason);
+
+    const OtherUser other;
+    if (!other.isAvailable())
+        QSKIP(qPrintable(other.whyNot()));
+    TempFolder temp;
+    std::unique_ptr<SecondFileSystem> disk;
+    QString base = temp.path();
+    if (setup == "read-only") {
+        if (!m_noMount.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a file system in a private mount "
+                                            "namespace (%1)")
+                                 .arg(m_noMount)));
+        disk = std::make_unique<SecondFileSystem>("size=1m,mode=0755");
+        if (!disk->mounted())
+            QSKIP("mounting a tmpfs is not allowed here");
+        base = disk->path();
+    }
+    // The way to the data folder is open to everyone; the mail's own folder is not.
+    const QString dataHome = base + QStringLiteral("/data");
+    const QString mails = base + QStringLiteral("/mails");
+    const QString trash = dataHome + QStringLiteral("/Trash");
+    const auto makeFolder = [](const QString& path, mode_t mode) {
+        const QByteArray p = local(path);
+        return ::mkdir(p.constData(), 0700) == 0 && ::chmod(p.constData(), mode) == 0;
+    };
+    QCOMPARE(::chmod(local(base).constData(), 0755), 0);
+    QVERIFY(makeFolder(dataHome, 01777) && makeFolder(mails, 0700));
+    const QByteArray mail = local(mails + QStringLiteral("/x.eml"));
+    QVERIFY(makeFile(mail, "secret"));
+    QCOMPARE(::chmod(mail.constData(), 0644), 0);
+    qputenv("XDG_DATA_HOME", local(dataHome));
+
+    if (setup == "open" || setup == "read-only") {
+        QVERIFY(makeFolder(trash, 0755) && makeFolder(trash + "/files", 0755) &&
+                makeFolder(trash + "/info", 0755));
+    } else if (setup == "open-inside") {
+        QVERIFY(makeFolder(trash, 0700) && makeFolder(trash + "/files", 0755) &&
+                makeFolder(trash + "/info", 0755));
+    } else if (setup == "theirs") {
+        const QByteArray theirs = local(trash);
+        const auto made = other.run([&] {
+            return ::mkdir(theirs.constData(), 0777) == 0 && ::chmod(theirs.constData(), 0777) == 0;
+        });
+        if (!made)
+            QSKIP("cannot act as another user here (setresuid to an unused uid refused)");
+        QVERIFY(*made);
+    } else if (setup == "their-files") {
+        QVERIFY(makeFolder(trash, 0700) && makeFolder(trash + "/files", 0700));
+        QCOMPARE(::chown(local(trash + "/files").constData(), other.uid(), other.gid()), 0);
+    }
+    if (setup == "read-only")
+        QVERIFY(disk->remount("size=1m", MS_RDONLY));
+
+    QString reason;
+    const bool moved = SendToRecycleBin(QFile::decodeName(mail), &reason);
+    if (!expectedReason.isEmpty()) {
+        QVERIFY(!moved);
+        QCOMPARE(reason, expectedReason.arg(dataHome));
+        QCOMPARE(readFile(mail), QByteArray("secret"));
+        // Nothing went into the trash, nor was anything made in it.
+        QStringList left = tree(trash).values();
+        left.sort();
+        const QStringList made = setup == "theirs" ? QStringList() : QStringList{"files", "info"};
+        QCOMPARE(left, made);
+        return;
+    }
+    QVERIFY2(moved, qPrintable(reason));
+    for (const QString& folder : {trash, trash + "/files", trash + "/info"}) {
+        struct stat st;
+        QCOMPARE(::stat(local(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    }
+    const QByteArray inTrash = local(trash + QStringLiteral("/files/x.eml"));
+    QCOMPARE(readFile(inTrash), QByteArray("secret"));
+    const auto read = other.run([&] {
+        const int fd = ::open(inTrash.constData(), O_RDONLY);
+        return fd >= 0 && ::close(fd) == 0;
+    });
+    if (!read)
+        QSKIP("cannot act as another user here (setresuid to an unused uid refused)");
+    QVERIFY2(!*read, "another user read the mail in the trash");
 }
 
 QTEST_GUILESS_MAIN(TestRecycleBin)
