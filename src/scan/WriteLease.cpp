@@ -4,8 +4,10 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 int WriteLeaseSeam::quietSeconds = WriteLease::kQuietSeconds;
 
@@ -32,6 +34,32 @@ void survivesLeaseBreaks()
     });
 }
 
+// Where other machines or a user-space server write the files, a lease sees only this machine's
+// writers; and an NFS server without a delegation to give refuses every lease as if each file
+// were being written.
+bool writtenFromElsewhere(int fd)
+{
+    struct statfs info;
+    if (::fstatfs(fd, &info) != 0)
+        return true;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case OCFS2_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool changedMomentsAgo(int fd)
 {
     struct stat info;
@@ -54,6 +82,8 @@ WriteLease::~WriteLease()
 bool WriteLease::take(int fd)
 {
     release();
+    if (writtenFromElsewhere(fd))
+        return !changedMomentsAgo(fd);
     survivesLeaseBreaks();
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         m_fd = fd;

@@ -5,8 +5,8 @@
 // Whether another program is writing a file, seen through a read lease on the caller's own
 // read-only descriptor: the kernel refuses the lease while the file is open for writing anywhere,
 // and breaks it as soon as anyone opens the file for writing while it is held. Where no lease is
-// offered (network and FUSE file systems, another user's file), a file changed only moments ago
-// counts as being written, as no slow writer can be told from a finished one there.
+// offered (another user's file), or where one would see this machine's writers only (network and
+// FUSE file systems), a file changed only moments ago counts as being written.
 class WriteLease {
 public:
     WriteLease() = default;

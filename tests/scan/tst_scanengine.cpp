@@ -7,6 +7,7 @@
 #include "scan/ScanListener.h"
 #include "scan/WriteLease.h"
 #include "shell/RecycleBin.h"
+#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 #include "support/WaitingWriter.h"
 
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -553,33 +555,58 @@ void TestScanEngine::writerOpensAtTheMomentOfTheMove()
 
 void TestScanEngine::changeTimeRuleWithoutLease_data()
 {
+    QTest::addColumn<QString>("place");
     QTest::addColumn<int>("quietSeconds");
-    QTest::addColumn<QStringList>("trashed");
-    QTest::newRow("a file changed moments ago stays") << WriteLease::kQuietSeconds << QStringList();
-    QTest::newRow("a file left alone long enough goes") << 0 << QStringList{"x1.eml"};
+    QTest::addColumn<QStringList>("left");
+    const int quiet = WriteLease::kQuietSeconds;
+    const QStringList both{"x1.eml", "x2.eml"};
+    QTest::newRow("another user's file changed moments ago stays") << "owner" << quiet << both;
+    QTest::newRow("another user's file left alone long enough goes")
+        << "owner" << 0 << QStringList{"x2.eml"};
+    // The kernel grants a lease there, but sees none of the server's own writers.
+    QTest::newRow("on FUSE, a file changed moments ago stays") << "fuse" << quiet << both;
+    QTest::newRow("on FUSE, a file left alone long enough goes")
+        << "fuse" << 0 << QStringList{"x2.eml"};
 }
 
 void TestScanEngine::changeTimeRuleWithoutLease()
 {
+    QFETCH(QString, place);
     QFETCH(int, quietSeconds);
-    QFETCH(QStringList, trashed);
+    QFETCH(QStringList, left);
     OwnTrash trash;
+    TempFolder scratchPlace;
+    ScratchMount scratch(scratchPlace.filePath("disk"), 1024);
     TempFolder mails;
-    const QString x1 = mails.write("x1.eml", "Bonjour.\r\n");
-    const QString x2 = mails.write("x2.eml", "Bonjour.\r\n");
-    // Another user's files, where an ordinary user is refused a lease.
-    uid_t other = 54321;
-    while (::getpwuid(other) && other < 54421)
-        ++other;
-    for (const QString& path : {x1, x2}) {
-        if (::chown(QFile::encodeName(path).constData(), other, other) != 0)
-            QSKIP("cannot give a file to another user here (not root)");
+    QString folder = mails.path();
+    std::optional<WithoutLeaseRight> refused;
+    if (place == "fuse") {
+        if (!scratch.isMounted())
+            QSKIP(qPrintable("no scratch file system here: " + scratch.error()));
+        const QString real = scratch.path() + "/real";
+        const QString view = scratch.path() + "/view";
+        QVERIFY(QDir().mkpath(real + "/mails") && QDir().mkpath(view));
+        if (!scratch.fuseView(real, view))
+            QSKIP(qPrintable("no FUSE file system here: " + scratch.error()));
+        folder = view + "/mails";
     }
-    WithoutLeaseRight refused;
-    if (!refused.isDone())
-        QSKIP("cannot give up the right to lease other users' files here");
-    {
-        QFile probe(x1);
+    for (const char* name : {"x1.eml", "x2.eml"}) {
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Bonjour.\r\n") == 10);
+    }
+    if (place == "owner") {
+        // Another user's files, where an ordinary user is refused a lease.
+        uid_t other = 54321;
+        while (::getpwuid(other) && other < 54421)
+            ++other;
+        for (const char* name : {"x1.eml", "x2.eml"}) {
+            if (::chown(QFile::encodeName(folder + "/" + name).constData(), other, other) != 0)
+                QSKIP("cannot give a file to another user here (not root)");
+        }
+        refused.emplace();
+        if (!refused->isDone())
+            QSKIP("cannot give up the right to lease other users' files here");
+        QFile probe(folder + "/x1.eml");
         QVERIFY(probe.open(QIODevice::ReadOnly));
         if (::fcntl(probe.handle(), F_SETLEASE, F_RDLCK) == 0 || errno != EACCES)
             QSKIP("the kernel here grants a lease on another user's file");
@@ -590,11 +617,11 @@ void TestScanEngine::changeTimeRuleWithoutLease()
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
-    const QStringList dialogs = runScan(engine, recorder, mails.path(), {"x1.eml", "x2.eml"});
+    const QStringList dialogs = runScan(engine, recorder, folder, {"x1.eml", "x2.eml"});
 
-    QCOMPARE(GeneratedFolder::entriesOf(trash.files()), trashed);
-    if (trashed.isEmpty()) {
-        QVERIFY2(dialogs.contains("<not moved> " + x1 + ": " + writingReason()),
+    QCOMPARE(GeneratedFolder::entriesOf(folder), left);
+    if (left.size() == 2) {
+        QVERIFY2(dialogs.contains("<not moved> " + folder + "/x1.eml: " + writingReason()),
                  qPrintable(dialogs.join("\n")));
         QCOMPARE(engine.notMoved(), 2);
     } else {
