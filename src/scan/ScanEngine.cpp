@@ -7,6 +7,7 @@
 #include "scan/DescriptorText.h"
 #include "scan/ScanListener.h"
 #include "scan/TextCodec.h"
+#include "scan/WriteLease.h"
 #include "shell/RecycleBin.h"
 
 #include <QScopeGuard>
@@ -307,6 +308,31 @@ bool ScanEngine::moveToTrash(int index)
         return false;
     }
 
+    // A program writing either file would change its text once the candidate is in the trash,
+    // and its text would then be there alone. A link moves alone: its target, and whatever is
+    // written into it, stays where it is.
+    const QString writingText =
+        QStringLiteral("Il est en cours d'écriture par un autre programme.");
+    const QString referenceWritingText =
+        QStringLiteral("Le fichier de référence \"%1\" est en cours d'écriture par un autre "
+                       "programme.")
+            .arg(shownReference);
+    WriteLease candidateLease;
+    WriteLease referenceLease;
+    if (!candidate.isLink()) {
+        if (!candidateLease.take(candidate.fd())) {
+            warnNotMoved(path, writingText);
+            return false;
+        }
+        if (!referenceLease.take(reference.fd())) {
+            candidateLease.release();
+            warnNotMoved(path, referenceWritingText);
+            // Its text is not settled: the rest of the pass would compare with a passing state.
+            m_haveReference = false;
+            return false;
+        }
+    }
+
     // Once in the trash, what sits there must be the file just compared, still holding that
     // text, and the reference must still be in the folder; else it is put back.
     const TrashVerify verify = [&](int filesFd, const QByteArray& trashName, QString* why) {
@@ -334,6 +360,17 @@ bool ScanEngine::moveToTrash(int index)
                        .arg(shownReference);
             return false;
         }
+        // Checked last: a program that opened either file for writing since the leases were
+        // taken is still waiting for them, and writes once the file is back in the folder.
+        if (!candidateLease.stillAlone()) {
+            *why = writingText;
+            return false;
+        }
+        if (!referenceLease.stillAlone()) {
+            *why = referenceWritingText;
+            m_haveReference = false;
+            return false;
+        }
         return true;
     };
     // The journal records the move just before it happens, and then its outcome.
@@ -345,8 +382,12 @@ bool ScanEngine::moveToTrash(int index)
     const FileStamp folderBefore = m_listing.folderStamp();
     QString reason;
     QString trash;
-    if (!SendToRecycleBinAt(m_folder.fd(), m_folder.path(), candidate.localName(), verify, &reason,
-                            &trash, record, &m_trash)) {
+    const bool moved = SendToRecycleBinAt(m_folder.fd(), m_folder.path(), candidate.localName(),
+                                          verify, &reason, &trash, record, &m_trash);
+    // Nothing of the journal or the listener holds up a waiting writer.
+    candidateLease.release();
+    referenceLease.release();
+    if (!moved) {
         m_journal.notMoved();
         warnNotMoved(path, reason);
         return false;

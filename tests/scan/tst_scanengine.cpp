@@ -5,12 +5,25 @@
 #include "base/Errors.h"
 #include "scan/ScanEngine.h"
 #include "scan/ScanListener.h"
+#include "scan/WriteLease.h"
 #include "shell/RecycleBin.h"
+#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
+#include "support/WaitingWriter.h"
 
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <memory>
+#include <optional>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The scan without a window, against the independent model on many generated folders, and the
@@ -30,6 +43,11 @@ private slots:
     void secondNamesAndLinks();
     void changeAtTheMomentOfTheMove_data();
     void changeAtTheMomentOfTheMove();
+    void writerHoldsTheFileOpen();
+    void linkToAFileBeingWrittenGoes();
+    void writerOpensAtTheMomentOfTheMove();
+    void changeTimeRuleWithoutLease_data();
+    void changeTimeRuleWithoutLease();
 };
 
 namespace {
@@ -80,8 +98,11 @@ public:
     bool notMoved(const QString& path, const QString& reason) override
     {
         dialogs << QStringLiteral("<not moved> %1: %2").arg(path, reason);
+        if (onNotMoved)
+            onNotMoved();
         return true;
     }
+    std::function<void()> onNotMoved;
     void folderUnavailable(const QString& reason) override { dialogs << reason; }
 
 private:
@@ -120,6 +141,96 @@ private:
     TempFolder m_data;
     QByteArray m_old;
 };
+
+// Another program that has created or truncated a file and holds it open for writing; its text
+// comes when told, or never if the test ends first.
+class Writer {
+public:
+    explicit Writer(const QString& path)
+    {
+        int ready[2];
+        int go[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
+            return;
+        const QByteArray local = QFile::encodeName(path);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            char byte = fd >= 0 ? '1' : '0';
+            if (::write(ready[1], &byte, 1) != 1 || fd < 0 || ::read(go[0], &byte, 1) != 1)
+                ::_exit(1);
+            const bool written = ::write(fd, kText, sizeof kText - 1) == sizeof kText - 1;
+            ::_exit(::close(fd) == 0 && written ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        m_go = go[1];
+        char byte = 0;
+        m_holding = m_pid > 0 && ::read(ready[0], &byte, 1) == 1 && byte == '1';
+        ::close(ready[0]);
+    }
+    ~Writer() { finish(); }
+    bool isHolding() const { return m_holding; }
+    // Writes the text, closes the file and ends; true when all went well.
+    bool finish()
+    {
+        if (m_pid <= 0)
+            return false;
+        if (m_go >= 0 && m_holding)
+            m_holding = ::write(m_go, "w", 1) == 1;
+        if (m_go >= 0)
+            ::close(m_go);
+        m_go = -1;
+        int status = 0;
+        const bool ended = ::waitpid(m_pid, &status, 0) == m_pid;
+        m_pid = -1;
+        return ended && m_holding && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    static constexpr char kText[] = "From: b@example.org\r\nSubject: Nouveau\r\n\r\nLe texte.\r\n";
+
+private:
+    pid_t m_pid = -1;
+    int m_go = -1;
+    bool m_holding = false;
+};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// CAP_LEASE taken out of this thread's effective set (capabilities are per thread), so that the
+// kernel refuses leases on other users' files as it does for an ordinary user.
+class WithoutLeaseRight {
+public:
+    WithoutLeaseRight()
+    {
+        if (::syscall(SYS_capget, &m_header, m_data) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_data[0], m_data[1]};
+        lowered[CAP_LEASE / 32].effective &= ~(1u << (CAP_LEASE % 32));
+        m_done = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutLeaseRight()
+    {
+        if (m_done)
+            ::syscall(SYS_capset, &m_header, m_data);
+    }
+    bool isDone() const { return m_done; }
+
+private:
+    __user_cap_header_struct m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_data[2] = {};
+    bool m_done = false;
+};
+
+QString writingReason()
+{
+    return QStringLiteral("Il est en cours d'écriture par un autre programme.");
+}
 
 } // namespace
 
@@ -283,7 +394,7 @@ void TestScanEngine::secondNamesAndLinks()
 void TestScanEngine::changeAtTheMomentOfTheMove_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("the candidate is rewritten in place") << "rewritten";
+    QTest::newRow("another program rewrites the candidate in place") << "rewritten";
     QTest::newRow("the candidate is replaced by another file") << "replaced";
     QTest::newRow("the reference becomes a link to the candidate") << "reference link";
     QTest::newRow("the reference is removed") << "reference removed";
@@ -297,11 +408,15 @@ void TestScanEngine::changeAtTheMomentOfTheMove()
     const QString x1 = mails.write("x1.txt", "Bonjour.\r\n");
     const QString x2 = mails.write("x2.txt", "Bonjour.\r\n");
     bool fired = false;
+    bool heldUp = false;
+    std::unique_ptr<WaitingWriter> writer;
     RecycleBinSeam::trashOpened = [&](const QString&) {
         if (std::exchange(fired, true))
             return;
         if (fault == "rewritten") {
-            mails.write("x1.txt", "Autre chose.\r\n");
+            // Another program's save: it waits until the scan lets go of the file.
+            writer = std::make_unique<WaitingWriter>(x1, "Autre chose.\r\n");
+            heldUp = writer->waitUntilHeldUp();
         } else if (fault == "replaced") {
             QVERIFY(QFile::remove(x1));
             mails.write("x1.txt", "Un autre message.\r\n");
@@ -325,6 +440,193 @@ void TestScanEngine::changeAtTheMomentOfTheMove()
     // Put back under its own name, with nothing left in the trash.
     QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList());
     QVERIFY(QFile::exists(x1));
+    if (writer) {
+        QVERIFY(heldUp);
+        QVERIFY(dialogs[1].endsWith(": " + writingReason()));
+        QVERIFY(writer->finish());
+        QCOMPARE(contentOf(x1), QByteArray("Autre chose.\r\n"));
+    }
+}
+
+void TestScanEngine::writerHoldsTheFileOpen()
+{
+    OwnTrash trash;
+    TempFolder mails;
+    const QString vide = mails.write("vide.eml", QByteArray());
+    mails.write("a1.eml", "Bonjour.\r\n");
+    mails.write("a2.eml", "Bonjour.\r\n");
+    const QString nouveau = mails.filePath("nouveau.eml");
+    // Saved in place: emptied, its text still to come, while an automatic scan runs.
+    Writer writer(nouveau);
+    QVERIFY2(writer.isHolding(), "the writing process could not open the file");
+    Recorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.modeValue = 2;
+    const QStringList dialogs =
+        runScan(engine, recorder, mails.path(), {"a1.eml", "a2.eml", "nouveau.eml", "vide.eml"});
+
+    // Neither the file being written nor its empty twin moves; the other pair is dealt with.
+    QVERIFY2(dialogs.contains("<not moved> " + nouveau + ": " + writingReason()),
+             qPrintable(dialogs.join("\n")));
+    const QString twin = dialogs.filter("<not moved> " + vide + ": ").value(0);
+    QVERIFY2(
+        twin.contains(
+            QStringLiteral("\"%1\" est en cours d'écriture par un autre programme.").arg(nouveau)),
+        qPrintable(dialogs.join("\n")));
+    QCOMPARE(engine.notMoved(), 2);
+    QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList{"a1.eml"});
+    QVERIFY(writer.finish());
+    QCOMPARE(contentOf(nouveau), QByteArray(Writer::kText));
+    QCOMPARE(contentOf(vide), QByteArray());
+}
+
+void TestScanEngine::linkToAFileBeingWrittenGoes()
+{
+    // The link moves alone: what is written into the file it leads to stays outside the trash.
+    OwnTrash trash;
+    TempFolder mails;
+    TempFolder outside;
+    const QString target = outside.filePath("o.eml");
+    Writer writer(target);
+    QVERIFY2(writer.isHolding(), "the writing process could not open the file");
+    mails.write("a.eml", QByteArray());
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                       QFile::encodeName(mails.filePath("z.eml")).constData()),
+             0);
+    Recorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.modeValue = 2;
+    runScan(engine, recorder, mails.path(), {"a.eml", "z.eml"});
+
+    QCOMPARE(engine.notMoved(), 0);
+    QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList{"z.eml"});
+    QVERIFY(writer.finish());
+    QCOMPARE(contentOf(target), QByteArray(Writer::kText));
+}
+
+void TestScanEngine::writerOpensAtTheMomentOfTheMove()
+{
+    OwnTrash trash;
+    TempFolder mails;
+    const QByteArray old = "Bonjour.\r\n";
+    const QString ref = mails.write("ref.eml", old);
+    const QString nouveau = mails.write("nouveau.eml", old);
+    const QByteArray local = QFile::encodeName(nouveau);
+    // A program saving nouveau.eml in place opens it once the trash is ready, just before the
+    // rename; without waiting, which still tells whoever holds a lease on it.
+    int writer = -1;
+    int openErrno = 0;
+    RecycleBinSeam::trashOpened = [&](const QString&) {
+        if (writer >= 0 || openErrno != 0)
+            return;
+        writer = ::open(local.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        openErrno = writer < 0 ? errno : 0;
+    };
+    auto reset = qScopeGuard([&] {
+        RecycleBinSeam::trashOpened = {};
+        if (writer >= 0)
+            ::close(writer);
+    });
+    Recorder recorder;
+    // The program gets in as soon as the scan lets go of the file, before anyone is told.
+    recorder.onNotMoved = [&] {
+        if (writer < 0)
+            writer = ::open(local.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    };
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.modeValue = 2;
+    const QStringList dialogs = runScan(engine, recorder, mails.path(), {"nouveau.eml", "ref.eml"});
+
+    QCOMPARE(openErrno, EWOULDBLOCK);
+    QVERIFY2(writer >= 0, "the writer was still kept out once the scan let go of the file");
+    // The program's text, written now, lands in the folder, and the old text's copy stayed.
+    const QByteArray text = "Un nouveau texte.\r\n";
+    QVERIFY(::ftruncate(writer, 0) == 0 &&
+            ::write(writer, text.constData(), size_t(text.size())) == ssize_t(text.size()));
+    QVERIFY2(dialogs.size() >= 3 && dialogs[1] == "<not moved> " + nouveau + ": " + writingReason(),
+             qPrintable(dialogs.join("\n")));
+    QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList());
+    QCOMPARE(contentOf(nouveau), text);
+    QCOMPARE(contentOf(ref), old);
+}
+
+void TestScanEngine::changeTimeRuleWithoutLease_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("quietSeconds");
+    QTest::addColumn<QStringList>("left");
+    const int quiet = WriteLease::kQuietSeconds;
+    const QStringList both{"x1.eml", "x2.eml"};
+    QTest::newRow("another user's file changed moments ago stays") << "owner" << quiet << both;
+    QTest::newRow("another user's file left alone long enough goes")
+        << "owner" << 0 << QStringList{"x2.eml"};
+    // The kernel grants a lease there, but sees none of the server's own writers.
+    QTest::newRow("on FUSE, a file changed moments ago stays") << "fuse" << quiet << both;
+    QTest::newRow("on FUSE, a file left alone long enough goes")
+        << "fuse" << 0 << QStringList{"x2.eml"};
+}
+
+void TestScanEngine::changeTimeRuleWithoutLease()
+{
+    QFETCH(QString, place);
+    QFETCH(int, quietSeconds);
+    QFETCH(QStringList, left);
+    OwnTrash trash;
+    TempFolder scratchPlace;
+    ScratchMount scratch(scratchPlace.filePath("disk"), 1024);
+    TempFolder mails;
+    QString folder = mails.path();
+    std::optional<WithoutLeaseRight> refused;
+    if (place == "fuse") {
+        if (!scratch.isMounted())
+            QSKIP(qPrintable("no scratch file system here: " + scratch.error()));
+        const QString real = scratch.path() + "/real";
+        const QString view = scratch.path() + "/view";
+        QVERIFY(QDir().mkpath(real + "/mails") && QDir().mkpath(view));
+        if (!scratch.fuseView(real, view))
+            QSKIP(qPrintable("no FUSE file system here: " + scratch.error()));
+        folder = view + "/mails";
+    }
+    for (const char* name : {"x1.eml", "x2.eml"}) {
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Bonjour.\r\n") == 10);
+    }
+    if (place == "owner") {
+        // Another user's files, where an ordinary user is refused a lease.
+        uid_t other = 54321;
+        while (::getpwuid(other) && other < 54421)
+            ++other;
+        for (const char* name : {"x1.eml", "x2.eml"}) {
+            if (::chown(QFile::encodeName(folder + "/" + name).constData(), other, other) != 0)
+                QSKIP("cannot give a file to another user here (not root)");
+        }
+        refused.emplace();
+        if (!refused->isDone())
+            QSKIP("cannot give up the right to lease other users' files here");
+        QFile probe(folder + "/x1.eml");
+        QVERIFY(probe.open(QIODevice::ReadOnly));
+        if (::fcntl(probe.handle(), F_SETLEASE, F_RDLCK) == 0 || errno != EACCES)
+            QSKIP("the kernel here grants a lease on another user's file");
+    }
+    WriteLeaseSeam::quietSeconds = quietSeconds;
+    auto reset = qScopeGuard([] { WriteLeaseSeam::quietSeconds = WriteLease::kQuietSeconds; });
+    Recorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.modeValue = 2;
+    const QStringList dialogs = runScan(engine, recorder, folder, {"x1.eml", "x2.eml"});
+
+    QCOMPARE(GeneratedFolder::entriesOf(folder), left);
+    if (left.size() == 2) {
+        QVERIFY2(dialogs.contains("<not moved> " + folder + "/x1.eml: " + writingReason()),
+                 qPrintable(dialogs.join("\n")));
+        QCOMPARE(engine.notMoved(), 2);
+    } else {
+        QCOMPARE(engine.notMoved(), 0);
+    }
 }
 
 QTEST_MAIN(TestScanEngine)

@@ -5,6 +5,7 @@
 #include "shell/RecycleBin.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
+#include "support/WaitingWriter.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,8 +225,8 @@ void TestScanSafety::changeAtTheMomentOfTheMove_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("the candidate is rewritten in place")
-        << "rewritten" << QStringLiteral("a changé depuis la comparaison.");
+    QTest::newRow("another program rewrites the candidate in place")
+        << "rewritten" << QStringLiteral("Il est en cours d'écriture par un autre programme.");
     QTest::newRow("the candidate is replaced by another file")
         << "replaced" << QStringLiteral("remplacé");
     QTest::newRow("the reference becomes a link to the candidate")
@@ -245,11 +247,15 @@ void TestScanSafety::changeAtTheMomentOfTheMove()
     TForm1& form = fx.start();
     // After the last comparison, once the trash is ready and just before the rename.
     bool fired = false;
+    bool heldUp = false;
+    std::unique_ptr<WaitingWriter> writer;
     RecycleBinSeam::trashOpened = [&](const QString&) {
         if (std::exchange(fired, true))
             return;
         if (fault == "rewritten") {
-            QVERIFY(rewrite(x1, "Tout autre chose.\r\n"));
+            // Another program's save: it waits until the scan lets go of the file.
+            writer = std::make_unique<WaitingWriter>(x1, "Tout autre chose.\r\n");
+            heldUp = writer->waitUntilHeldUp();
         } else if (fault == "replaced") {
             QVERIFY(QFile::remove(x1));
             QVERIFY(rewrite(x1, "Un autre message.\r\n"));
@@ -272,8 +278,11 @@ void TestScanSafety::changeAtTheMomentOfTheMove()
     QCOMPARE(entriesOf(fx.trashFolder()), QStringList());
     QCOMPARE(entriesOf(fx.dataHome() + "/Trash/info"), QStringList());
     QVERIFY(QFile::exists(x1));
-    if (fault == "rewritten")
+    if (fault == "rewritten") {
+        QVERIFY(heldUp);
+        QVERIFY(writer->finish());
         QCOMPARE(contentOf(x1), QByteArray("Tout autre chose.\r\n"));
+    }
     if (fault == "replaced")
         QCOMPARE(contentOf(x1), QByteArray("Un autre message.\r\n"));
     QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));

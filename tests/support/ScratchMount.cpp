@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 
 #include <cerrno>
@@ -104,4 +105,23 @@ bool ScratchMount::bindReadOnly(const QString& folder)
     const QByteArray path = QFile::encodeName(folder);
     return bindToItself(folder) && ::mount(nullptr, path.constData(), nullptr,
                                            MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+bool ScratchMount::fuseView(const QString& from, const QString& to)
+{
+    if (!m_mounted)
+        return false;
+    // bindfs returns once its file system is mounted, its server left running in the background
+    // until the mount goes.
+    QProcess bindfs;
+    bindfs.start(QStringLiteral("bindfs"), {from, to});
+    if (!bindfs.waitForFinished(30000) || bindfs.exitStatus() != QProcess::NormalExit ||
+        bindfs.exitCode() != 0) {
+        m_error =
+            QStringLiteral("bindfs: %1 %2")
+                .arg(bindfs.errorString(), QString::fromLocal8Bit(bindfs.readAllStandardError()));
+        return false;
+    }
+    m_binds << to;
+    return true;
 }

@@ -29,6 +29,9 @@ public:
     bool bindToItself(const QString& folder);
     // Shows the folder from again at to (an existing folder); undone with the mount.
     bool bind(const QString& from, const QString& to);
+    // The same through FUSE (bindfs), whose server writes the files behind the kernel's back;
+    // false, with error() saying why, where bindfs or FUSE is missing.
+    bool fuseView(const QString& from, const QString& to);
 
 private:
     bool enterOwnNamespace();
