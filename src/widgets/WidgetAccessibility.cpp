@@ -1,0 +1,29 @@
+#include "widgets/WidgetAccessibility.h"
+
+#include "widgets/TGauge.h"
+#include "widgets/TGaugeAccessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace {
+
+QAccessibleInterface* widgetInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TGauge"))
+        return new TGaugeAccessible(static_cast<TGauge*>(object));
+    // The panel's name is its caption (the panel keeps its accessible name in step).
+    if (className == QLatin1String("TJvCaptionPanel"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    if (className == QLatin1String("TSplitter"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallWidgetAccessibility()
+{
+    static const bool done = (QAccessible::installFactory(widgetInterface), true);
+    Q_UNUSED(done);
+}
