@@ -15,7 +15,8 @@ QAccessibleInterface* widgetInterface(const QString& className, QObject* object)
     // The panel's name is its caption (the panel keeps its accessible name in step).
     if (className == QLatin1String("TJvCaptionPanel"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
-    if (className == QLatin1String("TSplitter"))
+    // The pane splitter and the bars between the window's columns, which Qt leaves roleless.
+    if (className == QLatin1String("TSplitter") || className == QLatin1String("QSplitterHandle"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
     return nullptr;
 }

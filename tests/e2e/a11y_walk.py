@@ -48,12 +48,20 @@ def safe(call, default=None):
         return default
 
 
-def walk(acc):
+def walk(acc, depth=0):
     yield acc
     for i in range(safe(lambda: acc.childCount, 0)):
         child = safe(lambda: acc.getChildAtIndex(i))
         if child is not None:
-            yield from walk(child)
+            yield from walk(child, depth + 1)
+
+
+def depth_of(acc):
+    d = 0
+    while safe(lambda: acc.parent) is not None and role(acc) != "frame":
+        acc = acc.parent
+        d += 1
+    return d
 
 
 def states(acc):
@@ -210,7 +218,9 @@ def main():
         if os.environ.get("A11Y_DUMP"):
             for acc in walk(main_window):
                 focusable = "*" if has(acc, pyatspi.STATE_FOCUSABLE) else " "
-                print(f"{focusable} {role(acc)!r:22} {name(acc)!r}")
+                shown = "S" if has(acc, pyatspi.STATE_SHOWING) else " "
+                indent = "  " * depth_of(acc)
+                print(f"{focusable}{shown} {indent}{role(acc)!r} {name(acc)!r}")
         seen = check_tree(main_window, "main window")
         print(f"main window: {seen} objects read")
         expect(main_window, "main window", "Dossier", {"text", "entry"})

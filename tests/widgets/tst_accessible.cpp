@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -15,7 +16,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void gaugeIsAProgressBarWithItsValue();
     void captionPanelIsAGroupNamedByItsCaption();
-    void splitterIsASeparator();
+    void splittersAreSeparators();
     void statusFieldIsReadAsALabelledCount_data();
     void statusFieldIsReadAsALabelledCount();
 };
@@ -51,10 +52,17 @@ void TestAccessible::captionPanelIsAGroupNamedByItsCaption()
     QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Liste"));
 }
 
-void TestAccessible::splitterIsASeparator()
+void TestAccessible::splittersAreSeparators()
 {
     TSplitter splitter;
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&splitter);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::Separator);
+    // The bars between the window's columns too (once the factory is in, as the window has it).
+    QSplitter columns;
+    columns.addWidget(new QWidget);
+    columns.addWidget(new QWidget);
+    face = QAccessible::queryAccessibleInterface(columns.handle(1));
     QVERIFY(face);
     QCOMPARE(face->role(), QAccessible::Separator);
 }
