@@ -112,6 +112,8 @@ def check_tree(root, where):
         r = role(acc)
         if BARE_NUMBER.match(n):
             fail(f"{where}: a {r} is named by a bare number: {n!r}")
+        if "&&" in n:
+            fail(f"{where}: a {r} is read with its accelerator marks: {n!r}")
         if r in ("unknown", "invalid"):
             fail(f"{where}: an object {n!r} has no role at all")
         if not (has(acc, pyatspi.STATE_FOCUSABLE) and has(acc, pyatspi.STATE_SHOWING)):
@@ -258,6 +260,11 @@ def main():
                          for i in range(safe(lambda: app.childCount, 0)))
              if w is not None and role(w) == "dialog" and find(w, "Oui") is not None), None))
         check_tree(question, "duplicate question")
+        # The two names stand on either side of a line holding one "&".
+        if not any(role(a) == "label" and "a3.eml\n&\na1.eml" in name(a).replace("\r", "")
+                   for a in walk(question)):
+            fail("duplicate question: its message does not read as drawn: " +
+                 repr([name(a) for a in walk(question) if role(a) == "label"]))
         for n in ("Oui", "Non", "Annuler"):
             expect(question, "duplicate question", n, {"push button"})
 
