@@ -9,7 +9,9 @@ skip() { echo "SKIP: $*"; exit 77; }
 command -v xvfb-run >/dev/null || skip "xvfb-run is not installed"
 command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed"
 command -v xdotool >/dev/null || skip "xdotool is not installed"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+# Only looked for: importing it without a bus aborts the interpreter.
+/usr/bin/python3 -c 'import importlib.util, sys; sys.exit(not importlib.util.find_spec("pyatspi"))' \
+    || skip "python3-pyatspi is not installed"
 [ -e /usr/share/dbus-1/services/org.a11y.Bus.service ] || skip "at-spi2-core is not installed"
 
 work=$(mktemp -d)
@@ -29,10 +31,23 @@ AUTO=0
 MODE=0
 INI
 
+# Inside the private session bus: the accessibility bus must answer first (a probe that does
+# not involve twindrop), else the test is skipped, not failed.
+cat > "$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+work=$1 here=$2
+if ! timeout 30 /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' \
+        > "$work/probe.log" 2>&1; then
+    echo "SKIP: the AT-SPI bus cannot start here: $(grep -m 1 -i -e error -e bus "$work/probe.log")"
+    exit 77
+fi
+exec /usr/bin/python3 "$here/a11y_walk.py" "$work/prefix/bin/twindrop" "$work" \
+    "$work/prefix/share/applications/io.github.twindrop.Twindrop.desktop"
+SESSION
+
 set +e
 timeout -k 10 240 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    dbus-run-session -- /usr/bin/python3 "$here/a11y_walk.py" "$exe" "$work" \
-    "$work/prefix/share/applications/io.github.twindrop.Twindrop.desktop"
+    dbus-run-session -- bash "$work/session.sh" "$work" "$here"
 code=$?
 set -e
 [ $code -eq 124 ] && { echo "FAIL: the accessibility walk did not end in time"; exit 1; }
