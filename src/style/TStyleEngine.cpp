@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
 
 namespace {
 QColor mix(const QColor& a, const QColor& b, qreal t)
@@ -75,9 +76,12 @@ void TStyleEngine::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
-    // A platform button (one that keeps its own colours) gets the same clear ring as the others.
-    if (element == PE_PanelButtonCommand && qobject_cast<const QPushButton*>(widget) &&
-        (option->state & State_HasFocus) && (option->state & State_Enabled)) {
+    // A platform button (one that keeps its own colours) and a tool button get the same clear
+    // ring as the flat buttons.
+    const bool ringed =
+        (element == PE_PanelButtonCommand && qobject_cast<const QPushButton*>(widget)) ||
+        (element == PE_PanelButtonTool && qobject_cast<const QToolButton*>(widget));
+    if (ringed && (option->state & State_HasFocus) && (option->state & State_Enabled)) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
         painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));

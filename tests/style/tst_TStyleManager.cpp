@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -349,6 +350,7 @@ void TestTStyleManager::focusIsClearlyDrawn_data()
     QTest::newRow("a list's border is two accent pixels wide") << "list";
     QTest::newRow("a flat button's border is two accent pixels wide") << "button";
     QTest::newRow("a button that keeps its colours gets a two-pixel ring") << "own button";
+    QTest::newRow("a tool button gets a two-pixel ring") << "tool button";
     QTest::newRow("a check box's label is framed in solid accent") << "check box";
 }
 
@@ -368,6 +370,11 @@ void TestTStyleManager::focusIsClearlyDrawn()
         auto* list = new QListWidget(&window);
         list->addItem(QStringLiteral("a.eml"));
         control = list;
+    } else if (kind == "tool button") {
+        auto* tool = new QToolButton(&window);
+        tool->setText(QStringLiteral("..."));
+        tool->setFocusPolicy(Qt::TabFocus);
+        control = tool;
     } else if (kind == "check box") {
         control = new QCheckBox(QStringLiteral("Mode automatique"), &window);
     } else {
