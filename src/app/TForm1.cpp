@@ -1,7 +1,9 @@
 #include "app/TForm1.h"
 
+#include "app/AccessibleNames.h"
 #include "app/HandlerGuard.h"
 #include "app/RestoreLastScan.h"
+#include "app/TAboutBox.h"
 #include "base/PathRules.h"
 #include "dialogs/AppTitle.h"
 #include "dialogs/VectorImage.h"
@@ -35,6 +37,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -130,6 +133,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     JvFileListBox2Change();
     buildTabOrder();
     buildHints();
+    NameControls(*this);
 
     // Key preview: the window sees every key press before the focused control does.
     qApp->installEventFilter(this);
@@ -205,7 +209,9 @@ void TForm1::buildMenus()
     connect(m_Restaurerladerniereanalyse1, &QAction::triggered, this,
             [this] { RunHandler([this] { RestaurerladerniereanalyseClick(); }); });
     fichier->addAction(m_Restaurerladerniereanalyse1);
-    bound(fichier, QStringLiteral("Quitter2"), m_FichierFileExit1);
+    // The desktop's quit key, whatever platform theme (or none) maps QKeySequence::Quit.
+    bound(fichier, QStringLiteral("Quitter2"), m_FichierFileExit1)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     options->setObjectName(QStringLiteral("Options1"));
@@ -215,6 +221,13 @@ void TForm1::buildMenus()
     m_chk_BEEP->setChecked(true);
     options->addSeparator()->setObjectName(QStringLiteral("N1"));
     bound(options, QStringLiteral("Enregistrerlaconfiguration1"), m_INI_SAVE);
+
+    QMenu* aide = menuBar()->addMenu(QStringLiteral("&Aide"));
+    aide->setObjectName(QStringLiteral("Aide1"));
+    QAction* about = aide->addAction(QStringLiteral("À propos de twindrop"));
+    about->setObjectName(QStringLiteral("Aproposdetwindrop1"));
+    connect(about, &QAction::triggered, this,
+            [this] { RunHandler([this] { ShowAboutBox(this); }); });
 
     m_PopupMenu1 = new QMenu(this);
     m_PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -481,6 +494,9 @@ void TForm1::buildTabOrder()
                                 m_ListBox1};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // The folder field's button is a stop of its own, right after the field.
+    QWidget::setTabOrder(m_JvDirectoryEdit1, m_JvDirectoryEdit1->browseButton());
+    QWidget::setTabOrder(m_JvDirectoryEdit1->browseButton(), m_Edit1);
 
     // Only the checked mode (the first when none is) is a tab stop; the arrows move between modes.
     auto updateModeStops = [this] {

@@ -33,12 +33,30 @@ QString breakable(QStringView word)
     return result;
 }
 
+// The message as drawn: "&&" is one "&", a lone "&" only underlines.
+QString withoutAccelerators(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))
+                shown += text[++i];
+            continue;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 } // namespace
 
 TMessageLabel::TMessageLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    // A screen reader reads the message as it is drawn, not with its accelerator marks.
+    setAccessibleName(withoutAccelerators(text));
 }
 
 QString TMessageLabel::breakableText(const QString& text, const QFontMetrics& metrics, int width)

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
 
 namespace {
 QColor mix(const QColor& a, const QColor& b, qreal t)
@@ -56,9 +57,9 @@ void TStyleEngine::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         break;
     case PE_FrameFocusRect:
         // A flat button shows its focus by its accent border.
-        if (flatButton(widget))
-            return;
-        break;
+        if (!flatButton(widget))
+            drawFocusFrame(option, painter);
+        return;
     case PE_IndicatorCheckBox:
         if (!keepsOwnColors(widget)) {
             drawCheckIndicator(option, painter);
@@ -75,6 +76,38 @@ void TStyleEngine::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // A platform button (one that keeps its own colours) and a tool button get the same clear
+    // ring as the flat buttons.
+    const bool ringed =
+        (element == PE_PanelButtonCommand && qobject_cast<const QPushButton*>(widget)) ||
+        (element == PE_PanelButtonTool && qobject_cast<const QToolButton*>(widget));
+    if (ringed && (option->state & State_HasFocus) && (option->state & State_Enabled)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+        painter->restore();
+    }
+}
+
+void TStyleEngine::drawFocusFrame(const QStyleOption* option, QPainter* painter) const
+{
+    // Fusion's frame is a faint tint shown only after a key; this one is solid, and stands out
+    // from a selected item's highlight too.
+    const QColor accent = option->palette.color(QPalette::Highlight);
+    QColor pen = accent;
+    if (const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option)) {
+        const QColor under = focus->backgroundColor;
+        if (under.isValid() && qAbs(under.lightness() - accent.lightness()) < 60)
+            pen = under.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(pen, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 void TStyleEngine::drawControl(ControlElement element, const QStyleOption* option,
@@ -103,6 +136,7 @@ void TStyleEngine::drawButtonPanel(const QStyleOption* option, QPainter* painter
     const QColor accent = pal.color(QPalette::Highlight);
     QColor fill = pal.color(QPalette::Button);
     QColor border = pal.color(QPalette::Mid);
+    const bool focused = enabled && (option->state & State_HasFocus);
     if (!enabled) {
         border = pal.color(QPalette::Midlight);
     } else if (isDefault) {
@@ -113,13 +147,15 @@ void TStyleEngine::drawButtonPanel(const QStyleOption* option, QPainter* painter
             fill = mix(fill, accent, 0.22);
         else if (hovered(option))
             fill = mix(fill, accent, 0.09);
-        if (option->state & State_HasFocus || hovered(option))
+        if (focused || hovered(option))
             border = accent;
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->setPen(QPen(border, 1));
+    // The focus is a border two pixels wide, well apart from the one-pixel hover.
+    const qreal width = focused && !isDefault ? 2 : 1;
+    const QRectF r = QRectF(option->rect).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    painter->setPen(QPen(border, width));
     painter->setBrush(fill);
     painter->drawRoundedRect(r, 3, 3);
     if (enabled && isDefault && (option->state & State_HasFocus)) {

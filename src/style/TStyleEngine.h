@@ -24,6 +24,7 @@ public:
 
 private:
     bool flatButton(const QWidget* widget) const;
+    void drawFocusFrame(const QStyleOption* option, QPainter* painter) const;
     void drawButtonPanel(const QStyleOption* option, QPainter* painter, bool isDefault) const;
     void drawCheckIndicator(const QStyleOption* option, QPainter* painter) const;
     void drawRadioIndicator(const QStyleOption* option, QPainter* painter) const;

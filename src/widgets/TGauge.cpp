@@ -1,9 +1,11 @@
 #include "widgets/TGauge.h"
 
 #include "base/Errors.h"
+#include "widgets/WidgetAccessibility.h"
 
 #include <algorithm>
 #include <limits>
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -19,7 +21,16 @@ namespace {
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent)
 {
+    InstallWidgetAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TGauge::valueChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, m_progress);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TGauge::setMinValue(int value)
@@ -32,6 +43,7 @@ void TGauge::setMinValue(int value)
     if (m_progress < value)
         m_progress = value;
     repaint();
+    valueChanged();
 }
 
 void TGauge::setMaxValue(int value)
@@ -44,6 +56,7 @@ void TGauge::setMaxValue(int value)
     if (m_progress > value)
         m_progress = value;
     repaint();
+    valueChanged();
 }
 
 void TGauge::setProgress(int value)
@@ -55,6 +68,7 @@ void TGauge::setProgress(int value)
     m_progress = stored;
     if (PercentDone() != before)
         repaint();
+    valueChanged();
 }
 
 int TGauge::PercentDone() const

@@ -38,6 +38,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Tells assistive technology, when one listens, of a new range or progress.
+    void valueChanged();
+
     int m_minValue = 0;
     int m_maxValue = 100;
     int m_progress = 0;

@@ -1,6 +1,7 @@
 #include "widgets/TJvCaptionPanel.h"
 
 #include "dialogs/VectorImage.h"
+#include "widgets/WidgetAccessibility.h"
 #include "widgets/WidgetResources.h"
 
 #include <qdrawutil.h>
@@ -13,6 +14,7 @@
 TJvCaptionPanel::TJvCaptionPanel(QWidget* parent) : QWidget(parent)
 {
     InitWidgetResources();
+    InstallWidgetAccessibility();
     m_captionFont = QFont(QStringLiteral("Tahoma"));
     m_captionFont.setPixelSize(13);
     m_captionFont.setBold(true);
@@ -23,6 +25,8 @@ TJvCaptionPanel::TJvCaptionPanel(QWidget* parent) : QWidget(parent)
 void TJvCaptionPanel::setCaption(const QString& caption)
 {
     m_caption = caption;
+    // The title is painted: assistive technology reads it as the group's name.
+    setAccessibleName(caption);
     update();
 }
 

@@ -79,7 +79,11 @@ TJvDirectoryEdit::TJvDirectoryEdit(QWidget* parent) : QLineEdit(parent)
     setReadOnly(true);
     setAcceptDrops(true);
     m_button = new QToolButton(this);
-    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setObjectName(QStringLiteral("browseButton"));
+    // Reached by Tab (Space opens the choice), never focused by a click.
+    m_button->setFocusPolicy(Qt::TabFocus);
+    m_button->setAccessibleName(QStringLiteral("Choisir le dossier"));
+    m_button->setToolTip(QStringLiteral("Choisir le dossier (Alt+Bas)"));
     m_button->setCursor(Qt::ArrowCursor);
     m_button->setIcon(
         QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon)));
@@ -89,6 +93,9 @@ TJvDirectoryEdit::TJvDirectoryEdit(QWidget* parent) : QLineEdit(parent)
     // The press focuses the field first, so that AutoSelect selects its whole text. Qt hands
     // the focus to the field itself, as a mouse focus, before the button sees the press.
     connect(m_button, &QToolButton::pressed, this, [this] {
+        // A key press on the focused button: taking the focus away would lose its release.
+        if (m_button->hasFocus())
+            return;
         if (!hasFocus())
             setFocus(Qt::OtherFocusReason);
         else if (m_focusedByPress && m_autoSelect)

@@ -33,6 +33,9 @@ public:
     bool acceptFiles() const { return acceptDrops(); }
     void setAcceptFiles(bool accept) { setAcceptDrops(accept); }
 
+    // The button that opens the folder choice; a tab stop of its own.
+    QToolButton* browseButton() const { return m_button; }
+
     // The folder choice, as the button and Alt+Down run it.
     void chooseFolder();
 

@@ -1,11 +1,14 @@
 #include "widgets/TSplitter.h"
 
+#include "widgets/WidgetAccessibility.h"
+
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
 TSplitter::TSplitter(QWidget* parent) : QWidget(parent)
 {
+    InstallWidgetAccessibility();
     setFixedHeight(9);
     setCursor(Qt::SplitVCursor);
 }

@@ -13,6 +13,7 @@ TStatusBar::TStatusBar(int fieldCount, int fieldWidth, QWidget* parent) : QStatu
         field->setFrameShadow(QFrame::Sunken);
         addWidget(field);
         m_fields.append(field);
+        m_labels.append(QString());
     }
 }
 
@@ -23,8 +24,10 @@ QString TStatusBar::fieldText(int index) const
 
 void TStatusBar::setFieldText(int index, const QString& text)
 {
-    if (QLabel* field = m_fields.value(index))
+    if (QLabel* field = m_fields.value(index)) {
         field->setText(text);
+        updateName(index);
+    }
 }
 
 QString TStatusBar::fieldHint(int index) const
@@ -36,4 +39,22 @@ void TStatusBar::setFieldHint(int index, const QString& hint)
 {
     if (QLabel* field = m_fields.value(index))
         field->setToolTip(hint);
+}
+
+void TStatusBar::setFieldLabel(int index, const QString& label)
+{
+    if (index < 0 || index >= m_labels.size())
+        return;
+    m_labels[index] = label;
+    updateName(index);
+}
+
+void TStatusBar::updateName(int index)
+{
+    QLabel* field = m_fields.value(index);
+    const QString label = m_labels.value(index);
+    if (!field || label.isEmpty())
+        return;
+    const QString text = field->text();
+    field->setAccessibleName(text.isEmpty() ? label : label + QStringLiteral(" : ") + text);
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStatusBar>
+#include <QStringList>
 
 class QLabel;
 
@@ -17,7 +18,14 @@ public:
     // The tooltip of one field.
     QString fieldHint(int index) const;
     void setFieldHint(int index, const QString& hint);
+    // What a field counts, for assistive technology: the field is read as "label : text", so
+    // that a number is never read alone.
+    QString fieldLabel(int index) const { return m_labels.value(index); }
+    void setFieldLabel(int index, const QString& label);
 
 private:
+    void updateName(int index);
+
     QList<QLabel*> m_fields;
+    QStringList m_labels;
 };

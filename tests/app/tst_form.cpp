@@ -144,9 +144,10 @@ void TestForm::menusAndActions()
 {
     TForm1& f = *m_form;
     const QList<QAction*> menus = f.menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), QStringLiteral("Fichier"));
     QCOMPARE(menus[1]->text(), QStringLiteral("Options"));
+    QCOMPARE(menus[2]->text(), QStringLiteral("&Aide"));
     QStringList fichier;
     for (QAction* a : menus[0]->menu()->actions())
         fichier << (a->isSeparator() ? QStringLiteral("-") : a->text());

@@ -8,12 +8,15 @@
 #include "widgets/TJvFileListBox.h"
 #include "widgets/TStatusBar.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -34,6 +37,8 @@ private slots:
     void panesStayEditable();
     void hints_data();
     void hints();
+    void everyTabStopHasAName();
+    void ctrlQQuits();
 
 private:
     // Name of the focused control; a radio button answers with its own name.
@@ -101,9 +106,9 @@ void TestKeyboard::tabVisitsEveryControlInReadingOrder()
     QVERIFY(!reference.isEmpty());
     QCOMPARE(focusName(), QStringLiteral("JvDirectoryEdit1"));
 
-    const QStringList expected{"Edit1",   "Button2",  "JvFileListBox1",   "JvFileListBox2",
-                               "Memo1",   "Memo2",    "RadioGroup1Item0", "chk_AUTO",
-                               "Button1", "ListBox1", "JvDirectoryEdit1"};
+    const QStringList expected{"browseButton",   "Edit1",   "Button2",  "JvFileListBox1",
+                               "JvFileListBox2", "Memo1",   "Memo2",    "RadioGroup1Item0",
+                               "chk_AUTO",       "Button1", "ListBox1", "JvDirectoryEdit1"};
     QCOMPARE(tabs(int(expected.size())), expected);
     QCOMPARE(m_form->Memo1()->text(), reference);
     QCOMPARE(m_form->Memo2()->text(), candidate);
@@ -198,6 +203,38 @@ void TestKeyboard::hints()
     // Captions are unchanged.
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         QVERIFY(!button->text().contains(QStringLiteral("Candidats")));
+}
+
+void TestKeyboard::everyTabStopHasAName()
+{
+    const QRegularExpression bareNumber(QStringLiteral("^[\\s\\d%.,:]*$"));
+    int stops = 0;
+    for (QWidget* w : m_form->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(m_form.get()) || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        ++stops;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(face);
+        const QString name = face->text(QAccessible::Name);
+        QVERIFY2(name.size() > 1 && !bareNumber.match(name).hasMatch(),
+                 qPrintable(w->objectName() + QStringLiteral(" is read as \"") + name + '"'));
+    }
+    QCOMPARE(stops, 12);
+    // The status fields are read with what they count.
+    m_form->setStatusText(0, QStringLiteral("165"));
+    auto* field = m_form->findChild<QWidget*>(QStringLiteral("StatusField0"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+             QStringLiteral("Fichiers dans la liste : 165"));
+}
+
+void TestKeyboard::ctrlQQuits()
+{
+    auto* quit = m_form->findChild<QAction*>(QStringLiteral("Quitter2"));
+    QVERIFY(quit);
+    QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_form->Memo1()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(m_form->Memo1(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!m_form->isVisible());
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -61,6 +61,13 @@ void TestStartUp::startsStyledAndEndsWithTheWindow()
     });
     QCOMPARE(RunTwindrop(), 0);
     QVERIFY(styledWhenShown);
+    // Docks and task bars match the window to its menu entry, and show the program's icon.
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.twindrop.Twindrop"));
+    const QIcon icon = QApplication::windowIcon();
+    QVERIFY(!icon.availableSizes().isEmpty());
+    const QImage image = icon.pixmap(48, 48).toImage();
+    QCOMPARE(image.size(), QSize(48, 48));
+    QVERIFY2(image.pixelColor(24, 24).alpha() > 0, "the icon is blank");
     // The close saved the settings beside the executable.
     QVERIFY(QFile::exists(home.filePath(QStringLiteral("twindrop.INI"))));
 }

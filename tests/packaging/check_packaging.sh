@@ -18,6 +18,9 @@ for f in bin/twindrop \
     [ -e "$p/$f" ] || fail "missing $f"
 done
 desktop-file-validate "$p/share/applications/io.github.twindrop.Twindrop.desktop" || fail "desktop entry"
+# The window class Qt gives the window (the executable's name), by which docks find the entry.
+grep -qx 'StartupWMClass=twindrop' "$p/share/applications/io.github.twindrop.Twindrop.desktop" \
+    || fail "the desktop entry does not name the window class"
 appstreamcli validate --no-net "$p/share/metainfo/io.github.twindrop.Twindrop.metainfo.xml" \
     || fail "AppStream record"
 

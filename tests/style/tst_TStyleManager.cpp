@@ -2,8 +2,10 @@
 #include "style/TStyleManager.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -12,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -103,6 +107,8 @@ private slots:
     void workingControlsKeepTheirColours_data();
     void workingControlsKeepTheirColours();
     void selfPaintedWidgetsAreLeftAlone();
+    void focusIsClearlyDrawn_data();
+    void focusIsClearlyDrawn();
 };
 
 void TestTStyleManager::initTestCase()
@@ -335,6 +341,71 @@ void TestTStyleManager::selfPaintedWidgetsAreLeftAlone()
     const QImage image = frame.grab().toImage();
     QCOMPARE(image.pixelColor(40, 20), QColor(10, 36, 106));
     QCOMPARE(image.pixelColor(0, 0), QColor(10, 36, 106));
+}
+
+void TestTStyleManager::focusIsClearlyDrawn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a field's border is two accent pixels wide") << "field";
+    QTest::newRow("a list's border is two accent pixels wide") << "list";
+    QTest::newRow("a flat button's border is two accent pixels wide") << "button";
+    QTest::newRow("a button that keeps its colours gets a two-pixel ring") << "own button";
+    QTest::newRow("a tool button gets a two-pixel ring") << "tool button";
+    QTest::newRow("a check box's label is framed in solid accent") << "check box";
+}
+
+void TestTStyleManager::focusIsClearlyDrawn()
+{
+    QFETCH(QString, kind);
+    QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Metropolis UI Blue"), false));
+    const QColor accent(0x1f, 0x6f, 0xd1);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(other);
+    QWidget* control = nullptr;
+    if (kind == "field") {
+        control = new QLineEdit(QStringLiteral("texte"), &window);
+    } else if (kind == "list") {
+        auto* list = new QListWidget(&window);
+        list->addItem(QStringLiteral("a.eml"));
+        control = list;
+    } else if (kind == "tool button") {
+        auto* tool = new QToolButton(&window);
+        tool->setText(QStringLiteral("..."));
+        tool->setFocusPolicy(Qt::TabFocus);
+        control = tool;
+    } else if (kind == "check box") {
+        control = new QCheckBox(QStringLiteral("Mode automatique"), &window);
+    } else {
+        control = new QPushButton(QStringLiteral("Bouton"), &window);
+        control->setProperty("keepColors", kind == "own button");
+    }
+    control->setFixedSize(160, kind == "list" ? 80 : 28);
+    layout->addWidget(control);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(other, Qt::Key_Tab);
+    QVERIFY(control->hasFocus());
+    const QImage image = control->grab().toImage();
+    auto isAccent = [&](int x, int y) { return distance(image.pixelColor(x, y), accent) < 40; };
+
+    if (kind == "check box") {
+        // Past the indicator, around the label.
+        int framed = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 24; x < image.width(); ++x)
+                framed += isAccent(x, y);
+        QVERIFY2(framed > 40, qPrintable(QString::number(framed)));
+        return;
+    }
+    const int y = image.height() / 2;
+    int wide = 0;
+    for (int x = 0; x < 4; ++x)
+        wide += isAccent(x, y);
+    QVERIFY2(wide >= 2, qPrintable(image.pixelColor(1, y).name()));
 }
 
 QTEST_MAIN(TestTStyleManager)

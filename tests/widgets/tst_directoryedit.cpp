@@ -35,6 +35,7 @@ private slots:
     void folderWithLineBreakRefused();
     void readOnlyButCopyable();
     void buttonInsideTheRightEnd();
+    void buttonReachedByTabAndPressedBySpace();
 
 private:
     QToolButton* button() const { return m_edit->findChild<QToolButton*>(); }
@@ -361,7 +362,27 @@ void TestDirectoryEdit::buttonInsideTheRightEnd()
     QVERIFY(m_edit->rect().contains(b->geometry()));
     QVERIFY(b->geometry().right() >= m_edit->width() - 4);
     QVERIFY(!b->icon().isNull());
-    QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    // A click leaves the focus to the field.
+    QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+}
+
+void TestDirectoryEdit::buttonReachedByTabAndPressedBySpace()
+{
+    const QString a = m_folder->filePath("A");
+    const QString b = m_folder->filePath("B");
+    m_edit->setDirectory(a);
+    m_notified.clear();
+    answerPicker(b);
+    m_edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_edit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button());
+    QCOMPARE(button()->accessibleName(), QStringLiteral("Choisir le dossier"));
+    QTest::keyClick(button(), Qt::Key_Space);
+    QCOMPARE(m_starts, QStringList{a});
+    // As from a click: the field takes the focus and its selected text is replaced.
+    QCOMPARE(m_notified, (QStringList{"", b}));
+    QCOMPARE(m_edit->directory(), b);
+    QVERIFY(m_edit->hasFocus());
 }
 
 QTEST_MAIN(TestDirectoryEdit)
