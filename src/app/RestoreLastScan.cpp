@@ -1,8 +1,10 @@
 #include "app/RestoreLastScan.h"
 
 #include "app/TForm1.h"
+#include "base/Errors.h"
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"
+#include "scan/DescriptorText.h"
 #include "scan/ScanRun.h"
 #include "shell/MoveJournal.h"
 #include "shell/TrashRestore.h"
@@ -32,7 +34,11 @@ void RestoreLastScan::Execute()
                           mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
         return;
     }
-    const JournalContents journal = MoveJournal::lastWithMoves();
+    JournalContents journal = MoveJournal::lastWithMoves();
+    // Moves a stopped scan announced but never made are no longer counted, their records gone.
+    if (journal.valid && !journal.closed && !journal.ended &&
+        TrashRestore::settle(journal.path).neverMoved > 0)
+        journal = MoveJournal::lastWithMoves();
     if (!journal.valid) {
         ShowInfo(QStringLiteral("Aucune analyse n'a placé de fichiers dans la corbeille : il n'y a "
                                 "rien à restaurer."));
@@ -53,7 +59,13 @@ void RestoreLastScan::Execute()
     if (answer != mrYes)
         return;
 
-    const TrashRestore::Result result = TrashRestore::restore(journal);
+    const TrashRestore::Result result = TrashRestore::restore(journal, [](int fd) {
+        try {
+            return DescriptorFingerprint(fd, QString()).text();
+        } catch (const base::Exception&) {
+            return QByteArray();
+        }
+    });
     const bool noted = MoveJournal::appendRestored(journal.path, result.restoredSequences, true);
 
     // The main list shows the restored files when it lists their folder.

@@ -14,14 +14,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kMagic = "twindrop-journal";
-const QByteArray kVersion = "1";
+// Version 2 adds the fingerprint of the moved text to each move; version 1 is still read.
+const QByteArray kVersion = "2";
+constexpr qint64 kCommitEveryMs = 1000;
 constexpr qint64 kLargestJournal = qint64(64) * 1024 * 1024;
 
 QByteArray checksum(const QByteArray& text)
@@ -65,21 +69,46 @@ QString cannotWrite(int err)
         .arg(base::EInOutError::systemText(err));
 }
 
-// The fields of a line whose checksum holds; empty for any other line.
-QList<QByteArray> checkedFields(const QByteArray& line)
+qint64 monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QList<QByteArray> fieldsIfSound(QByteArrayView line)
 {
     const qsizetype space = line.lastIndexOf(' ');
     if (space <= 0 || line.size() - space - 1 != 16)
         return {};
-    const QByteArray body = line.left(space);
-    if (checksum(body) != line.mid(space + 1))
+    const QByteArray body = line.first(space).toByteArray();
+    if (checksum(body) != line.sliced(space + 1))
         return {};
     return body.split(' ');
 }
 
-bool parseMove(const QList<QByteArray>& f, JournalMove* move)
+// The fields of a line whose checksum holds; empty for any other line. Earlier versions could
+// leave a record cut by a full disk with the next one glued to it: that next one still counts.
+QList<QByteArray> checkedFields(const QByteArray& line)
 {
-    if (f.size() != 13)
+    QList<QByteArray> fields = fieldsIfSound(line);
+    if (!fields.isEmpty())
+        return fields;
+    for (const char* kind : {"move ", "done ", "failed ", "restored ", "closed ", "ended "}) {
+        for (qsizetype at = line.indexOf(kind, 1); at > 0; at = line.indexOf(kind, at + 1)) {
+            fields = fieldsIfSound(QByteArrayView(line).sliced(at));
+            if (!fields.isEmpty())
+                return fields;
+        }
+    }
+    return {};
+}
+
+bool parseMove(const QList<QByteArray>& f, int version, JournalMove* move)
+{
+    if (f.size() != (version == 1 ? 13 : 14))
+        return false;
+    if (version > 1 && !decoded(f[13], &move->print))
         return false;
     return number(f[1], &move->sequence) && decoded(f[2], &move->folder) &&
            number(f[3], &move->folderDevice) && number(f[4], &move->folderInode) &&
@@ -143,6 +172,8 @@ bool MoveJournal::open(QString* why)
         return false;
     }
     ::chmod(QFile::encodeName(dir).constData(), 0700);
+    m_size = 0;
+    m_cut = false;
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int n = 0; n < 1000 && m_fd < 0; ++n) {
@@ -152,9 +183,12 @@ bool MoveJournal::open(QString* why)
                                        .arg(n, 3, 10, QLatin1Char('0'));
         m_fd = ::open(QFile::encodeName(path).constData(),
                       O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             m_path = path;
-        else if (errno != EEXIST)
+            // Held while the scan runs: a start or restore elsewhere leaves a live journal be.
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+            m_committedMs = monotonicMs();
+        } else if (errno != EEXIST)
             break;
     }
     if (m_fd < 0) {
@@ -164,8 +198,14 @@ bool MoveJournal::open(QString* why)
     if (!write({kMagic, kVersion,
                 QByteArray::number(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()),
                 encoded(m_folder)},
-               why))
+               why)) {
+        // A journal without its first line would never be read: no moves go into it.
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
         return false;
+    }
     // The oldest journals beyond the newest kept go.
     const QStringList all = journals(dir);
     for (qsizetype i = 0; i + kKept < all.size(); ++i)
@@ -177,18 +217,28 @@ bool MoveJournal::write(const QList<QByteArray>& fields, QString* why)
 {
     // Written through with no buffer of ours, before the move: a program that is killed leaves
     // every record in the kernel's hands. A flush to the disk per record would cost a disk
-    // round trip per duplicate; the journal is flushed once, when the scan ends.
-    if (!base::WriteAll(m_fd, line(fields))) {
+    // round trip per duplicate; commit() flushes them in groups.
+    QByteArray text = line(fields);
+    if (m_cut)
+        text.prepend('\n');
+    if (!base::WriteAll(m_fd, text)) {
+        const int err = errno;
+        // Part of the line may have gone in before the disk filled up: taken back, so that the
+        // next record is not glued to it.
+        m_cut = ::ftruncate(m_fd, m_size) != 0;
         if (why)
-            *why = cannotWrite(errno);
+            *why = cannotWrite(err);
         return false;
     }
+    m_size += text.size();
+    m_cut = false;
+    m_dirty = true;
     return true;
 }
 
 bool MoveJournal::aboutToMove(int folderFd, const QByteArray& name, const QByteArray& referenceName,
                               const QByteArray& trashRoot, const QByteArray& trashName,
-                              QString* why)
+                              QString* why, const QByteArray& print)
 {
     m_announced = false;
     QString ignored;
@@ -211,9 +261,12 @@ bool MoveJournal::aboutToMove(int folderFd, const QByteArray& name, const QByteA
                 encoded(trashName), QByteArray::number(quint64(entry.st_dev)),
                 QByteArray::number(quint64(entry.st_ino)),
                 QByteArray::number(qint64(entry.st_size)), QByteArray::number(modified),
-                encoded(referenceName)},
+                encoded(referenceName), encoded(print)},
                why))
         return false;
+    if (m_unsynced.isEmpty() || m_unsynced.last().trashRoot != trashRoot)
+        m_unsynced.append({trashRoot, {}});
+    m_unsynced.last().trashNames.append(trashName);
     m_announced = true;
     return true;
 }
@@ -232,12 +285,56 @@ void MoveJournal::notMoved()
     m_announced = false;
 }
 
+void MoveJournal::commitIfDue()
+{
+    if (m_dirty && monotonicMs() - m_committedMs >= kCommitEveryMs)
+        commit();
+}
+
+void MoveJournal::commit()
+{
+    if (m_fd < 0)
+        return;
+    for (const Unsynced& trash : std::as_const(m_unsynced)) {
+        const int root = ::open(trash.trashRoot.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0)
+            continue;
+        const int info = ::openat(root, "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (info >= 0) {
+            for (const QByteArray& name : trash.trashNames) {
+                const int fd = ::openat(info, (name + ".trashinfo").constData(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                struct stat st;
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                    ::fdatasync(fd);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            ::fsync(info);
+            ::close(info);
+        }
+        const int files = ::openat(root, "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (files >= 0) {
+            ::fsync(files);
+            ::close(files);
+        }
+        ::close(root);
+    }
+    m_unsynced.clear();
+    ::fdatasync(m_fd);
+    m_dirty = false;
+    m_committedMs = monotonicMs();
+}
+
 void MoveJournal::end()
 {
     if (m_fd >= 0) {
-        ::fdatasync(m_fd);
+        write({"ended"}, nullptr);
+        commit();
         ::close(m_fd);
     }
+    m_unsynced.clear();
+    m_dirty = false;
     m_fd = -1;
     m_path.clear();
     m_announced = false;
@@ -251,13 +348,15 @@ JournalContents MoveJournal::parse(const QByteArray& bytes)
     lines.removeLast();
     QHash<quint64, qsizetype> bySequence;
     bool header = true;
+    int version = 0;
     for (const QByteArray& text : std::as_const(lines)) {
         const QList<QByteArray> f = checkedFields(text);
         if (header) {
             qint64 ms = 0;
-            if (f.size() != 4 || f[0] != kMagic || f[1] != kVersion || !number(f[2], &ms) ||
-                !decoded(f[3], &contents.folder))
+            if (f.size() != 4 || f[0] != kMagic || (f[1] != "1" && f[1] != kVersion) ||
+                !number(f[2], &ms) || !decoded(f[3], &contents.folder))
                 return JournalContents();
+            version = f[1].toInt();
             contents.started = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
             contents.valid = contents.started.isValid();
             if (!contents.valid)
@@ -269,7 +368,7 @@ JournalContents MoveJournal::parse(const QByteArray& bytes)
             continue;
         if (f[0] == "move") {
             JournalMove move;
-            if (parseMove(f, &move) && !bySequence.contains(move.sequence)) {
+            if (parseMove(f, version, &move) && !bySequence.contains(move.sequence)) {
                 bySequence.insert(move.sequence, contents.moves.size());
                 contents.moves.append(move);
             }
@@ -277,6 +376,10 @@ JournalContents MoveJournal::parse(const QByteArray& bytes)
         }
         if (f[0] == "closed" && f.size() == 1) {
             contents.closed = true;
+            continue;
+        }
+        if (f[0] == "ended" && f.size() == 1) {
+            contents.ended = true;
             continue;
         }
         quint64 sequence = 0;
@@ -298,13 +401,20 @@ JournalContents MoveJournal::read(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return JournalContents();
+    JournalContents contents = readOpen(fd, path);
+    ::close(fd);
+    return contents;
+}
+
+JournalContents MoveJournal::readOpen(int fd, const QString& path)
+{
     QByteArray bytes;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestJournal;
     if (ok) {
         char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        for (off_t offset = 0;;) {
+            const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -312,13 +422,13 @@ JournalContents MoveJournal::read(const QString& path)
                 break;
             }
             bytes.append(buffer, n);
+            offset += n;
             if (bytes.size() > kLargestJournal) {
                 ok = false;
                 break;
             }
         }
     }
-    ::close(fd);
     if (!ok)
         return JournalContents();
     JournalContents contents = parse(bytes);
@@ -373,4 +483,45 @@ bool MoveJournal::appendRestored(const QString& path, const QList<quint64>& sequ
     const bool ok = base::WriteAll(fd, text) && ::fdatasync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+int MoveJournal::openIdle(const QString& path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool MoveJournal::appendNotMoved(int fd, const QList<quint64>& sequences, bool ending)
+{
+    QByteArray text;
+    for (const quint64 sequence : sequences)
+        text += line({"failed", QByteArray::number(sequence)});
+    if (ending)
+        text += line({"ended"});
+    if (text.isEmpty())
+        return true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            text.prepend('\n');
+    }
+    const off_t before = st.st_size;
+    if (!base::WriteAll(fd, text)) {
+        // Never a cut line for the next writer to glue its record to.
+        if (::ftruncate(fd, before) != 0)
+            base::WriteAll(fd, "\n");
+        return false;
+    }
+    return ::fdatasync(fd) == 0;
 }

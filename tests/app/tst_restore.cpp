@@ -13,6 +13,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kMail = "From: a\r\nSubject: same\r\n\r\nbody\r\n";
@@ -61,6 +65,7 @@ private slots:
     void scanThenRestore();
     void answerNoChangesNothing();
     void whatCannotComeBackIsTold();
+    void anotherTextWithTheSameStampsStays();
     void notWhileAScanRuns();
     void nothingToRestore();
 
@@ -208,6 +213,43 @@ void TestRestore::whatCannotComeBackIsTold()
     QCOMPARE(readBytes(fx.folder() + "/a1.txt"), QByteArray("a new a1"));
     QCOMPARE(readBytes(fx.folder() + "/a2.txt"), kMail);
     QCOMPARE(fx.filesInTrash(), QStringList{"a1.txt"});
+}
+
+void TestRestore::anotherTextWithTheSameStampsStays()
+{
+    ScanFixture fx;
+    scanMovingA1(fx);
+    // Rewritten in place, its time put back: the same device, inode, size and time, and another
+    // text, as when a file system gives a freed inode to a new file of the same size.
+    const QByteArray inTrash = QFile::encodeName(fx.trashFolder() + "/a1.txt");
+    struct stat before;
+    QCOMPARE(::stat(inTrash.constData(), &before), 0);
+    QByteArray impostor = kMail;
+    impostor.replace("body", "bodx");
+    const int fd = ::open(inTrash.constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, impostor.constData(), size_t(impostor.size()), 0),
+             ssize_t(impostor.size()));
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, inTrash.constData(), times, 0), 0);
+    struct stat after;
+    QCOMPARE(::stat(inTrash.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    fx.answers.press(Qt::Key_Return);
+    fx.answers.press(Qt::Key_Return);
+    restoreFromMenu(fx.form());
+    QCOMPARE(fx.answers.pending(), 0);
+    QCOMPARE(fx.answers.texts().last(),
+             QStringLiteral("0 fichiers restaurés.\r\n\r\n1 fichiers n'ont pas pu être "
+                            "restaurés :\r\n\"%1/a1.txt\" : Son texte a été remplacé par un autre "
+                            "depuis qu'il a été placé dans la corbeille.")
+                 .arg(fx.folder()));
+    QCOMPARE(fx.filesInFolder(), (QStringList{"a2.txt", "a3.txt"}));
+    QCOMPARE(readBytes(fx.trashFolder() + "/a1.txt"), impostor);
 }
 
 void TestRestore::notWhileAScanRuns()
