@@ -10,6 +10,11 @@
 #include "shell/TrashRestore.h"
 #include "widgets/TJvFileListBox.h"
 
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 // The dialog takes "&" for an accelerator mark: a name shows as it is written.
@@ -23,22 +28,47 @@ QString scanDate(const JournalContents& journal)
     return journal.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy 'à' HH:mm:ss"));
 }
 
+void showScanRunning()
+{
+    ShowMessageDialog(QStringLiteral("Une analyse est en cours : la restauration n'est possible "
+                                     "qu'une fois l'analyse terminée."),
+                      mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+}
+
 } // namespace
 
 void RestoreLastScan::Execute()
 {
     // A scan in progress is writing the journal and moving files: the two never mix.
     if (m_form.scan()->isRunning()) {
-        ShowMessageDialog(QStringLiteral("Une analyse est en cours : la restauration n'est "
-                                         "possible qu'une fois l'analyse terminée."),
-                          mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+        showScanRunning();
         return;
     }
-    JournalContents journal = MoveJournal::lastWithMoves();
-    // Moves a stopped scan announced but never made are no longer counted, their records gone.
-    if (journal.valid && !journal.closed && !journal.ended &&
-        TrashRestore::settle(journal.path).neverMoved > 0)
+    // The journal stays locked until the restore is over: a scan of another window cannot write
+    // to it meanwhile, nor this restore move files back under a scan that is still running.
+    JournalContents journal;
+    int locked = -1;
+    auto unlock = qScopeGuard([&] {
+        if (locked >= 0)
+            ::close(locked);
+    });
+    for (int round = 0; round <= MoveJournal::kKept; ++round) {
         journal = MoveJournal::lastWithMoves();
+        if (!journal.valid)
+            break;
+        locked = MoveJournal::openIdle(journal.path);
+        if (locked < 0 && errno == EWOULDBLOCK) {
+            showScanRunning();
+            return;
+        }
+        // Moves a stopped scan announced but never made are no longer counted, their trash
+        // records gone; the last journal with moves is then looked for again.
+        if (locked < 0 || journal.closed || journal.ended ||
+            TrashRestore::settle(locked, journal.path).neverMoved == 0)
+            break;
+        ::close(locked);
+        locked = -1;
+    }
     if (!journal.valid) {
         ShowInfo(QStringLiteral("Aucune analyse n'a placé de fichiers dans la corbeille : il n'y a "
                                 "rien à restaurer."));

@@ -493,10 +493,28 @@ int MoveJournal::openIdle(const QString& path)
         return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
         ::close(fd);
+        errno = err;
         return -1;
     }
     return fd;
+}
+
+bool MoveJournal::endsSettled(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 2)
+        return false;
+    char buffer[256];
+    const off_t from = std::max<off_t>(0, st.st_size - off_t(sizeof buffer));
+    const ssize_t n = ::pread(fd, buffer, size_t(st.st_size - from), from);
+    if (n <= 0 || buffer[n - 1] != '\n')
+        return false;
+    QByteArray tail(buffer, n - 1);
+    tail = tail.mid(tail.lastIndexOf('\n') + 1);
+    const QList<QByteArray> f = fieldsIfSound(tail);
+    return f.size() == 1 && (f[0] == "ended" || f[0] == "closed");
 }
 
 bool MoveJournal::appendNotMoved(int fd, const QList<quint64>& sequences, bool ending)

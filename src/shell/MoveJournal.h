@@ -105,8 +105,10 @@ public:
     // Appends that these moves were put back and, when closing, that a restore has been made.
     static bool appendRestored(const QString& path, const QList<quint64>& sequences, bool closing);
     // Opens a journal that no running scan holds, locked for the caller until close(); -1 when
-    // it cannot be opened or a scan holds it.
+    // it cannot be opened, with errno EWOULDBLOCK when a scan holds it.
     static int openIdle(const QString& path);
+    // Whether the journal's last line says it is ended or closed, read from its end only.
+    static bool endsSettled(int fd);
     static JournalContents readOpen(int fd, const QString& path);
     // Appends that these moves never happened and, when ending, that the journal is settled.
     static bool appendNotMoved(int fd, const QList<quint64>& sequences, bool ending);

@@ -243,17 +243,12 @@ TrashRestore::Result TrashRestore::restore(const JournalContents& journal, const
     return result;
 }
 
-TrashRestore::Settled TrashRestore::settle(const QString& journalPath)
+TrashRestore::Settled TrashRestore::settle(int fd, const QString& journalPath)
 {
     Settled settled;
-    const int fd = MoveJournal::openIdle(journalPath);
-    if (fd < 0)
-        return settled;
     const JournalContents journal = MoveJournal::readOpen(fd, journalPath);
-    if (!journal.valid || journal.closed || journal.ended) {
-        ::close(fd);
+    if (!journal.valid || journal.closed || journal.ended)
         return settled;
-    }
     QList<quint64> notMoved;
     Opened opened;
     for (const JournalMove& move : journal.moves) {
@@ -281,7 +276,6 @@ TrashRestore::Settled TrashRestore::settle(const QString& journalPath)
     }
     if (MoveJournal::appendNotMoved(fd, notMoved, true))
         settled.neverMoved = int(notMoved.size());
-    ::close(fd);
     return settled;
 }
 
@@ -289,7 +283,12 @@ TrashRestore::Settled TrashRestore::settleAll(const QString& folder)
 {
     Settled all;
     for (const QString& path : MoveJournal::journals(folder)) {
-        const Settled one = settle(path);
+        // Most journals end with their end mark: only their last line is read.
+        const int fd = MoveJournal::openIdle(path);
+        if (fd < 0)
+            continue;
+        const Settled one = MoveJournal::endsSettled(fd) ? Settled() : settle(fd, path);
+        ::close(fd);
         all.neverMoved += one.neverMoved;
         all.recordsWritten += one.recordsWritten;
     }

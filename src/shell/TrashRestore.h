@@ -43,8 +43,8 @@ public:
     // What a scan that did not end (killed, or the power lost) left behind, in a journal no scan
     // holds: the trash records of moves that never happened are removed and the moves marked so;
     // a file in the trash whose trash record is missing, empty or unreadable gets it back. The
-    // journal is then marked settled.
-    static Settled settle(const QString& journalPath);
+    // journal is then marked settled. journalFd is the journal, open and locked (openIdle).
+    static Settled settle(int journalFd, const QString& journalPath);
     // settle() for every journal of the folder not yet settled.
     static Settled settleAll(const QString& folder);
 };

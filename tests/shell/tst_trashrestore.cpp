@@ -418,7 +418,12 @@ void TestTrashRestore::killedBetweenRecordAndMove()
     QCOMPARE(entries(trashFiles()).size(), 2);
     QCOMPARE(entries(trashInfo()).size(), 3);
     if (settleFirst) {
-        QCOMPARE(TrashRestore::settle(path).neverMoved, 1);
+        const int fd = MoveJournal::openIdle(path);
+        QVERIFY(fd >= 0);
+        QVERIFY(!MoveJournal::endsSettled(fd));
+        QCOMPARE(TrashRestore::settle(fd, path).neverMoved, 1);
+        QVERIFY(MoveJournal::endsSettled(fd));
+        ::close(fd);
         QCOMPARE(entries(trashInfo()).size(), 2);
         QCOMPARE(MoveJournal::read(path).inTrash(), 2);
         // Settled once: a later start leaves it be.
