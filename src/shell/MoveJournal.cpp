@@ -264,9 +264,8 @@ bool MoveJournal::aboutToMove(int folderFd, const QByteArray& name, const QByteA
                 encoded(referenceName), encoded(print)},
                why))
         return false;
-    if (m_unsynced.isEmpty() || m_unsynced.last().trashRoot != trashRoot)
-        m_unsynced.append({trashRoot, {}});
-    m_unsynced.last().trashNames.append(trashName);
+    if (!m_unsynced.contains(trashRoot))
+        m_unsynced.append(trashRoot);
     m_announced = true;
     return true;
 }
@@ -295,30 +294,19 @@ void MoveJournal::commit()
 {
     if (m_fd < 0)
         return;
-    for (const Unsynced& trash : std::as_const(m_unsynced)) {
-        const int root = ::open(trash.trashRoot.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0)
-            continue;
-        const int info = ::openat(root, "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (info >= 0) {
-            for (const QByteArray& name : trash.trashNames) {
-                const int fd = ::openat(info, (name + ".trashinfo").constData(),
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                struct stat st;
-                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-                    ::fdatasync(fd);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-            ::fsync(info);
-            ::close(info);
+    // One flush of each trash's file system writes every record and entry moved since the last
+    // commit in one go: a flush per record costs a disk round trip each, even when they are
+    // started together. The trash first: the journal never names an entry the disk may lose.
+    QList<dev_t> flushed;
+    for (const QByteArray& trashRoot : std::as_const(m_unsynced)) {
+        const int root = ::open(trashRoot.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (root >= 0 && ::fstat(root, &st) == 0 && !flushed.contains(st.st_dev)) {
+            flushed.append(st.st_dev);
+            ::syncfs(root);
         }
-        const int files = ::openat(root, "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (files >= 0) {
-            ::fsync(files);
-            ::close(files);
-        }
-        ::close(root);
+        if (root >= 0)
+            ::close(root);
     }
     m_unsynced.clear();
     ::fdatasync(m_fd);

@@ -120,11 +120,6 @@ private:
     bool open(QString* why);
     bool write(const QList<QByteArray>& fields, QString* why);
 
-    struct Unsynced {
-        QByteArray trashRoot;
-        QList<QByteArray> trashNames;
-    };
-
     QByteArray m_folder;
     QString m_path;
     int m_fd = -1;
@@ -136,5 +131,6 @@ private:
     bool m_cut = false;
     bool m_dirty = false;
     qint64 m_committedMs = 0;
-    QList<Unsynced> m_unsynced;
+    // The trashes that received files since the last commit.
+    QList<QByteArray> m_unsynced;
 };
