@@ -3,6 +3,7 @@
 #include "ScanFixture.h"
 
 #include "dialogs/SystemSound.h"
+#include "shell/MoveJournal.h"
 #include "widgets/TJvFileListBox.h"
 
 #include <QAction>
@@ -66,6 +67,7 @@ private slots:
     void answerNoChangesNothing();
     void whatCannotComeBackIsTold();
     void anotherTextWithTheSameStampsStays();
+    void aMoveNeverMadeIsNotCounted();
     void notWhileAScanRuns();
     void nothingToRestore();
 
@@ -250,6 +252,51 @@ void TestRestore::anotherTextWithTheSameStampsStays()
                  .arg(fx.folder()));
     QCOMPARE(fx.filesInFolder(), (QStringList{"a2.txt", "a3.txt"}));
     QCOMPARE(readBytes(fx.trashFolder() + "/a1.txt"), impostor);
+}
+
+void TestRestore::aMoveNeverMadeIsNotCounted()
+{
+    ScanFixture fx;
+    scanMovingA1(fx);
+    // As a scan killed between its record and the move leaves it: a2 announced, a record for it
+    // in the trash, the file still at home, and no end mark.
+    const QString path = MoveJournal::journals().last();
+    QFile journal(path);
+    QVERIFY(journal.open(QIODevice::ReadWrite));
+    QByteArray bytes = journal.readAll();
+    QVERIFY(bytes.endsWith(MoveJournal::line({"ended"})));
+    bytes.chop(MoveJournal::line({"ended"}).size());
+    struct stat folder;
+    struct stat file;
+    const QByteArray folderPath = QFile::encodeName(fx.folder());
+    QCOMPARE(::stat(folderPath.constData(), &folder), 0);
+    QCOMPARE(::stat((folderPath + "/a2.txt").constData(), &file), 0);
+    const QByteArray trashRoot = QFile::encodeName(fx.dataHome() + "/Trash");
+    bytes += MoveJournal::line(
+        {"move", "2", folderPath.toBase64(), QByteArray::number(quint64(folder.st_dev)),
+         QByteArray::number(quint64(folder.st_ino)), QByteArray("a2.txt").toBase64(),
+         trashRoot.toBase64(), QByteArray("a2.txt").toBase64(),
+         QByteArray::number(quint64(file.st_dev)), QByteArray::number(quint64(file.st_ino)),
+         QByteArray::number(qint64(file.st_size)),
+         QByteArray::number(qint64(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec),
+         QByteArray("a3.txt").toBase64(), QByteArray()});
+    QVERIFY(journal.resize(0));
+    QCOMPARE(journal.write(bytes), bytes.size());
+    journal.close();
+    QFile info(fx.dataHome() + "/Trash/info/a2.txt.trashinfo");
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.write("[Trash Info]\nPath=" + folderPath + "/a2.txt\nDeletionDate=2026-01-01T00:00:00\n");
+    info.close();
+
+    fx.answers.press(Qt::Key_Return);
+    fx.answers.press(Qt::Key_Return);
+    restoreFromMenu(fx.form());
+    QCOMPARE(fx.answers.pending(), 0);
+    const QStringList texts = fx.answers.texts();
+    QCOMPARE(kQuestion.match(texts[2]).captured(1), QStringLiteral("1"));
+    QCOMPARE(texts.last(), QStringLiteral("1 fichiers restaurés."));
+    QCOMPARE(fx.filesInFolder(), (QStringList{"a1.txt", "a2.txt", "a3.txt"}));
+    QCOMPARE(QDir(fx.dataHome() + "/Trash/info").entryList(QDir::Files), QStringList());
 }
 
 void TestRestore::notWhileAScanRuns()
