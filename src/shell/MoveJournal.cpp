@@ -94,8 +94,11 @@ QList<QByteArray> checkedFields(const QByteArray& line)
     QList<QByteArray> fields = fieldsIfSound(line);
     if (!fields.isEmpty())
         return fields;
+    // The record starts at the first word of its kind after the cut (fields hold no spaces); a
+    // second try covers a cut field that ended as such a word. No more, whatever the line holds.
     for (const char* kind : {"move ", "done ", "failed ", "restored ", "closed ", "ended "}) {
-        for (qsizetype at = line.indexOf(kind, 1); at > 0; at = line.indexOf(kind, at + 1)) {
+        qsizetype at = line.indexOf(kind, 1);
+        for (int tries = 0; tries < 2 && at > 0; ++tries, at = line.indexOf(kind, at + 1)) {
             fields = fieldsIfSound(QByteArrayView(line).sliced(at));
             if (!fields.isEmpty())
                 return fields;

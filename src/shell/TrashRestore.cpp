@@ -121,13 +121,13 @@ private:
     QHash<QByteArray, std::shared_ptr<OpenTrash>> m_trashes;
 };
 
-// The scan stopped between its record and the move, or the disk lost the move: the file is
-// still in its folder and the trash holds nothing under its name. The record made for it is
-// removed, so that no trash client lists a file that is not there.
+// The scan stopped between its record and the move: the file is still in its folder and the
+// trash holds nothing under its name. The record made for it is removed, so that no trash client
+// lists a file that is not there. A confirmed move found undone was put back by someone else.
 bool neverMoved(const JournalMove& move, const OpenFolder& folder, const OpenTrash& trash)
 {
     struct stat atHome;
-    if (folder.fd < 0 ||
+    if (move.state != JournalMove::State::Pending || folder.fd < 0 ||
         ::fstatat(folder.fd, move.name.constData(), &atHome, AT_SYMLINK_NOFOLLOW) != 0 ||
         !sameFile(atHome, move))
         return false;
