@@ -62,6 +62,9 @@ void prepare(const QTemporaryDir& home, const QTemporaryDir& data, const QTempor
     // A first scan meets the folder for the first time: no fingerprints kept by earlier runs,
     // whose folders are long gone, are read.
     QFile::remove(FingerprintIndex::cachePath());
+    // A user's folder is on the disk, not waiting in the page cache to be written: a scan that
+    // flushes its trash records would otherwise pay for writing the generated mails too.
+    ::sync();
 }
 
 // The baseline: every file of the folder opened and read whole, once.

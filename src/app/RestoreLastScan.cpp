@@ -1,12 +1,19 @@
 #include "app/RestoreLastScan.h"
 
 #include "app/TForm1.h"
+#include "base/Errors.h"
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"
+#include "scan/DescriptorText.h"
 #include "scan/ScanRun.h"
 #include "shell/MoveJournal.h"
 #include "shell/TrashRestore.h"
 #include "widgets/TJvFileListBox.h"
+
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -32,19 +39,49 @@ QString scanDate(const JournalContents& journal)
     return journal.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy 'à' HH:mm:ss"));
 }
 
+void showScanRunning()
+{
+    ShowMessageDialog(QStringLiteral("Une analyse est en cours : la restauration n'est possible "
+                                     "qu'une fois l'analyse terminée."),
+                      mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+}
+
 } // namespace
 
 void RestoreLastScan::Execute()
 {
     // A scan in progress is writing the journal and moving files: the two never mix.
     if (m_form.scan()->isRunning()) {
-        ShowMessageDialog(QStringLiteral("Une analyse est en cours : la restauration n'est "
-                                         "possible qu'une fois l'analyse terminée."),
-                          mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+        showScanRunning();
         return;
     }
+    // The journal stays locked until the restore is over: a scan of another window cannot write
+    // to it meanwhile, nor this restore move files back under a scan that is still running.
     QStringList refused;
-    const JournalContents journal = MoveJournal::lastWithMoves(MoveJournal::folder(), &refused);
+    JournalContents journal;
+    int locked = -1;
+    auto unlock = qScopeGuard([&] {
+        if (locked >= 0)
+            ::close(locked);
+    });
+    for (int round = 0; round <= MoveJournal::kKept; ++round) {
+        refused.clear();
+        journal = MoveJournal::lastWithMoves(MoveJournal::folder(), &refused);
+        if (!journal.valid)
+            break;
+        locked = MoveJournal::openIdle(journal.path);
+        if (locked < 0 && errno == EWOULDBLOCK) {
+            showScanRunning();
+            return;
+        }
+        // Moves a stopped scan announced but never made are no longer counted, their trash
+        // records gone; the last journal with moves is then looked for again.
+        if (locked < 0 || journal.closed || journal.ended ||
+            TrashRestore::settle(locked, journal.path).neverMoved == 0)
+            break;
+        ::close(locked);
+        locked = -1;
+    }
     if (!journal.valid && !refused.isEmpty()) {
         ShowMessageDialog(QStringLiteral("Aucun journal sûr n'indique de fichiers placés dans la "
                                          "corbeille : rien n'est restauré.\r\n\r\n") +
@@ -76,7 +113,13 @@ void RestoreLastScan::Execute()
     if (answer != mrYes)
         return;
 
-    const TrashRestore::Result result = TrashRestore::restore(journal);
+    const TrashRestore::Result result = TrashRestore::restore(journal, [](int fd) {
+        try {
+            return DescriptorFingerprint(fd, QString()).text();
+        } catch (const base::Exception&) {
+            return QByteArray();
+        }
+    });
     const bool noted = MoveJournal::appendRestored(journal.path, result.restoredSequences, true);
 
     // The main list shows the restored files when it lists their folder.

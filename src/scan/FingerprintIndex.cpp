@@ -114,6 +114,14 @@ Fingerprint Fingerprint::ofStream(ComparisonStream& stream, qint64* textLength)
     return hash.print();
 }
 
+QByteArray Fingerprint::text() const
+{
+    if (length < 0)
+        return QByteArray();
+    return QByteArray::number(length) + '-' + QByteArray::number(low, 16) + '-' +
+           QByteArray::number(high, 16);
+}
+
 size_t qHash(const Fingerprint& print, size_t seed) noexcept
 {
     return size_t(print.low) ^ seed;

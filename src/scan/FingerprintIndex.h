@@ -47,6 +47,8 @@ struct Fingerprint {
     static Fingerprint ofFile(QByteArrayView bytes, qint64* textLength = nullptr);
     // Of what the stream gives from where it stands; textLength as for ofFile.
     static Fingerprint ofStream(ComparisonStream& stream, qint64* textLength = nullptr);
+    // As the journal of moves keeps it; empty when unset.
+    QByteArray text() const;
 };
 
 size_t qHash(const Fingerprint& print, size_t seed = 0) noexcept;

@@ -9,6 +9,7 @@
 #include "scan/TextCodec.h"
 #include "scan/WriteLease.h"
 #include "shell/RecycleBin.h"
+#include "shell/TrashRestore.h"
 
 #include <QScopeGuard>
 
@@ -24,6 +25,8 @@ bool ScanEngine::stopTest()
 
 void ScanEngine::keepAlive(bool now)
 {
+    // Between files, so that a quiet stretch leaves no record waiting for the disk either.
+    m_journal.commitIfDue();
     m_listener.keepAlive(now);
 }
 
@@ -57,6 +60,8 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
     m_index.setFolder(m_folder.fd(), m_folder.path());
     // Fingerprints of earlier runs, read at the first scan only.
     m_index.loadCache();
+    // What a scan that did not end left in the trash is tidied before this one adds to it.
+    TrashRestore::settleAll(MoveJournal::folder());
     m_journal.begin(m_folder.path());
     // Every file is fingerprinted before the first reference; unchanged files were already.
     m_listing.read(m_folder.fd(), m_folder.path(), kinds, [this] { keepAlive(false); });
@@ -376,8 +381,11 @@ bool ScanEngine::moveToTrash(int index)
     // The journal records the move just before it happens, and then its outcome.
     const TrashAboutToMove record = [&](const QByteArray& root, const QByteArray& trashName,
                                         QString* why) {
+        // Equal to the reference's text: the same fingerprint, unless the reference was too long
+        // to be fingerprinted (then the restore checks the file as version 1 journals did).
         return m_journal.aboutToMove(m_folder.fd(), candidate.localName(), reference.localName(),
-                                     root, trashName, why);
+                                     root, trashName, why,
+                                     candidate.isLink() ? QByteArray() : m_referencePrint.text());
     };
     const FileStamp folderBefore = m_listing.folderStamp();
     QString reason;

@@ -15,14 +15,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kMagic = "twindrop-journal";
-const QByteArray kVersion = "1";
+// Version 2 adds the fingerprint of the moved text to each move; version 1 is still read.
+const QByteArray kVersion = "2";
+constexpr qint64 kCommitEveryMs = 1000;
 constexpr qint64 kLargestJournal = qint64(64) * 1024 * 1024;
 
 QByteArray checksum(const QByteArray& text)
@@ -91,32 +95,9 @@ JournalContents readIn(const base::PrivateFolder& folder, const QByteArray& name
     const int fd = folder.openFile(name, O_RDONLY, why);
     if (fd < 0)
         return JournalContents();
-    QByteArray bytes;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= kLargestJournal;
-    if (ok) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            bytes.append(buffer, n);
-            if (bytes.size() > kLargestJournal) {
-                ok = false;
-                break;
-            }
-        }
-    }
+    JournalContents contents = MoveJournal::readOpen(
+        fd, base::PathRules::fullName(folder.path(), base::PathRules::decodeName(name)));
     ::close(fd);
-    if (!ok)
-        return JournalContents();
-    JournalContents contents = MoveJournal::parse(bytes);
-    if (contents.valid)
-        contents.path = base::PathRules::fullName(folder.path(), base::PathRules::decodeName(name));
     return contents;
 }
 
@@ -131,21 +112,49 @@ base::PrivateFolder folderOf(const QString& path, QByteArray* name)
     return base::PrivateFolder(folder, base::PrivateFolder::Missing::Leave);
 }
 
-// The fields of a line whose checksum holds; empty for any other line.
-QList<QByteArray> checkedFields(const QByteArray& line)
+qint64 monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QList<QByteArray> fieldsIfSound(QByteArrayView line)
 {
     const qsizetype space = line.lastIndexOf(' ');
     if (space <= 0 || line.size() - space - 1 != 16)
         return {};
-    const QByteArray body = line.left(space);
-    if (checksum(body) != line.mid(space + 1))
+    const QByteArray body = line.first(space).toByteArray();
+    if (checksum(body) != line.sliced(space + 1))
         return {};
     return body.split(' ');
 }
 
-bool parseMove(const QList<QByteArray>& f, JournalMove* move)
+// The fields of a line whose checksum holds; empty for any other line. Earlier versions could
+// leave a record cut by a full disk with the next one glued to it: that next one still counts.
+QList<QByteArray> checkedFields(const QByteArray& line)
 {
-    if (f.size() != 13)
+    QList<QByteArray> fields = fieldsIfSound(line);
+    if (!fields.isEmpty())
+        return fields;
+    // The record starts at the first word of its kind after the cut (fields hold no spaces); a
+    // second try covers a cut field that ended as such a word. No more, whatever the line holds.
+    for (const char* kind : {"move ", "done ", "failed ", "restored ", "closed ", "ended "}) {
+        qsizetype at = line.indexOf(kind, 1);
+        for (int tries = 0; tries < 2 && at > 0; ++tries, at = line.indexOf(kind, at + 1)) {
+            fields = fieldsIfSound(QByteArrayView(line).sliced(at));
+            if (!fields.isEmpty())
+                return fields;
+        }
+    }
+    return {};
+}
+
+bool parseMove(const QList<QByteArray>& f, int version, JournalMove* move)
+{
+    if (f.size() != (version == 1 ? 13 : 14))
+        return false;
+    if (version > 1 && !decoded(f[13], &move->print))
         return false;
     return number(f[1], &move->sequence) && decoded(f[2], &move->folder) &&
            number(f[3], &move->folderDevice) && number(f[4], &move->folderInode) &&
@@ -210,6 +219,8 @@ bool MoveJournal::open(QString* why)
         *why = cannotWrite(dir.error());
         return false;
     }
+    m_size = 0;
+    m_cut = false;
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int n = 0; n < 1000 && m_fd < 0; ++n) {
@@ -219,9 +230,12 @@ bool MoveJournal::open(QString* why)
                                  .arg(n, 3, 10, QLatin1Char('0'));
         m_fd = ::openat(dir.fd(), name.toLatin1().constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             m_path = dir.path() + QLatin1Char('/') + name;
-        else if (errno != EEXIST)
+            // Held while the scan runs: a start or restore elsewhere leaves a live journal be.
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+            m_committedMs = monotonicMs();
+        } else if (errno != EEXIST)
             break;
     }
     if (m_fd < 0) {
@@ -231,8 +245,15 @@ bool MoveJournal::open(QString* why)
     if (!write({kMagic, kVersion,
                 QByteArray::number(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()),
                 encoded(m_folder)},
-               why))
+               why)) {
+        // A journal without its first line would never be read: no moves go into it.
+        ::unlinkat(dir.fd(),
+                   m_path.mid(m_path.lastIndexOf(QLatin1Char('/')) + 1).toLatin1().constData(), 0);
+        ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
         return false;
+    }
     // The oldest journals beyond the newest kept go.
     const QByteArrayList all = journalNames(dir);
     for (qsizetype i = 0; i + kKept < all.size(); ++i)
@@ -244,18 +265,28 @@ bool MoveJournal::write(const QList<QByteArray>& fields, QString* why)
 {
     // Written through with no buffer of ours, before the move: a program that is killed leaves
     // every record in the kernel's hands. A flush to the disk per record would cost a disk
-    // round trip per duplicate; the journal is flushed once, when the scan ends.
-    if (!base::WriteAll(m_fd, line(fields))) {
+    // round trip per duplicate; commit() flushes them in groups.
+    QByteArray text = line(fields);
+    if (m_cut)
+        text.prepend('\n');
+    if (!base::WriteAll(m_fd, text)) {
+        const int err = errno;
+        // Part of the line may have gone in before the disk filled up: taken back, so that the
+        // next record is not glued to it.
+        m_cut = ::ftruncate(m_fd, m_size) != 0;
         if (why)
-            *why = cannotWrite(errno);
+            *why = cannotWrite(err);
         return false;
     }
+    m_size += text.size();
+    m_cut = false;
+    m_dirty = true;
     return true;
 }
 
 bool MoveJournal::aboutToMove(int folderFd, const QByteArray& name, const QByteArray& referenceName,
                               const QByteArray& trashRoot, const QByteArray& trashName,
-                              QString* why)
+                              QString* why, const QByteArray& print)
 {
     m_announced = false;
     QString ignored;
@@ -278,9 +309,11 @@ bool MoveJournal::aboutToMove(int folderFd, const QByteArray& name, const QByteA
                 encoded(trashName), QByteArray::number(quint64(entry.st_dev)),
                 QByteArray::number(quint64(entry.st_ino)),
                 QByteArray::number(qint64(entry.st_size)), QByteArray::number(modified),
-                encoded(referenceName)},
+                encoded(referenceName), encoded(print)},
                why))
         return false;
+    if (!m_unsynced.contains(trashRoot))
+        m_unsynced.append(trashRoot);
     m_announced = true;
     return true;
 }
@@ -299,12 +332,45 @@ void MoveJournal::notMoved()
     m_announced = false;
 }
 
+void MoveJournal::commitIfDue()
+{
+    if (m_dirty && monotonicMs() - m_committedMs >= kCommitEveryMs)
+        commit();
+}
+
+void MoveJournal::commit()
+{
+    if (m_fd < 0)
+        return;
+    // One flush of each trash's file system writes every record and entry moved since the last
+    // commit in one go: a flush per record costs a disk round trip each, even when they are
+    // started together. The trash first: the journal never names an entry the disk may lose.
+    QList<dev_t> flushed;
+    for (const QByteArray& trashRoot : std::as_const(m_unsynced)) {
+        const int root = ::open(trashRoot.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (root >= 0 && ::fstat(root, &st) == 0 && !flushed.contains(st.st_dev)) {
+            flushed.append(st.st_dev);
+            ::syncfs(root);
+        }
+        if (root >= 0)
+            ::close(root);
+    }
+    m_unsynced.clear();
+    ::fdatasync(m_fd);
+    m_dirty = false;
+    m_committedMs = monotonicMs();
+}
+
 void MoveJournal::end()
 {
     if (m_fd >= 0) {
-        ::fdatasync(m_fd);
+        write({"ended"}, nullptr);
+        commit();
         ::close(m_fd);
     }
+    m_unsynced.clear();
+    m_dirty = false;
     m_fd = -1;
     m_path.clear();
     m_announced = false;
@@ -318,13 +384,15 @@ JournalContents MoveJournal::parse(const QByteArray& bytes)
     lines.removeLast();
     QHash<quint64, qsizetype> bySequence;
     bool header = true;
+    int version = 0;
     for (const QByteArray& text : std::as_const(lines)) {
         const QList<QByteArray> f = checkedFields(text);
         if (header) {
             qint64 ms = 0;
-            if (f.size() != 4 || f[0] != kMagic || f[1] != kVersion || !number(f[2], &ms) ||
-                !decoded(f[3], &contents.folder))
+            if (f.size() != 4 || f[0] != kMagic || (f[1] != "1" && f[1] != kVersion) ||
+                !number(f[2], &ms) || !decoded(f[3], &contents.folder))
                 return JournalContents();
+            version = f[1].toInt();
             contents.started = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
             contents.valid = contents.started.isValid();
             if (!contents.valid)
@@ -336,7 +404,7 @@ JournalContents MoveJournal::parse(const QByteArray& bytes)
             continue;
         if (f[0] == "move") {
             JournalMove move;
-            if (parseMove(f, &move) && !bySequence.contains(move.sequence)) {
+            if (parseMove(f, version, &move) && !bySequence.contains(move.sequence)) {
                 bySequence.insert(move.sequence, contents.moves.size());
                 contents.moves.append(move);
             }
@@ -344,6 +412,10 @@ JournalContents MoveJournal::parse(const QByteArray& bytes)
         }
         if (f[0] == "closed" && f.size() == 1) {
             contents.closed = true;
+            continue;
+        }
+        if (f[0] == "ended" && f.size() == 1) {
+            contents.ended = true;
             continue;
         }
         quint64 sequence = 0;
@@ -365,6 +437,37 @@ JournalContents MoveJournal::read(const QString& path, QString* why)
     QByteArray name;
     const base::PrivateFolder folder = folderOf(path, &name);
     return readIn(folder, name, why);
+}
+
+JournalContents MoveJournal::readOpen(int fd, const QString& path)
+{
+    QByteArray bytes;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestJournal;
+    if (ok) {
+        char buffer[65536];
+        for (off_t offset = 0;;) {
+            const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            bytes.append(buffer, n);
+            offset += n;
+            if (bytes.size() > kLargestJournal) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (!ok)
+        return JournalContents();
+    JournalContents contents = parse(bytes);
+    if (contents.valid)
+        contents.path = path;
+    return contents;
 }
 
 QStringList MoveJournal::journals(const QString& folder)
@@ -426,4 +529,68 @@ bool MoveJournal::appendRestored(const QString& path, const QList<quint64>& sequ
     const bool ok = base::WriteAll(fd, text) && ::fdatasync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+int MoveJournal::openIdle(const QString& path)
+{
+    // Only a journal of the user's own, in their private folder, is ever acted on.
+    QByteArray name;
+    const base::PrivateFolder folder = folderOf(path, &name);
+    const int fd = folder.openFile(name, O_RDWR | O_APPEND);
+    if (fd < 0) {
+        // Not to be taken for a journal another scan holds.
+        if (errno == EWOULDBLOCK)
+            errno = EACCES;
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+bool MoveJournal::endsSettled(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 2)
+        return false;
+    char buffer[256];
+    const off_t from = std::max<off_t>(0, st.st_size - off_t(sizeof buffer));
+    const ssize_t n = ::pread(fd, buffer, size_t(st.st_size - from), from);
+    if (n <= 0 || buffer[n - 1] != '\n')
+        return false;
+    QByteArray tail(buffer, n - 1);
+    tail = tail.mid(tail.lastIndexOf('\n') + 1);
+    const QList<QByteArray> f = fieldsIfSound(tail);
+    return f.size() == 1 && (f[0] == "ended" || f[0] == "closed");
+}
+
+bool MoveJournal::appendNotMoved(int fd, const QList<quint64>& sequences, bool ending)
+{
+    QByteArray text;
+    for (const quint64 sequence : sequences)
+        text += line({"failed", QByteArray::number(sequence)});
+    if (ending)
+        text += line({"ended"});
+    if (text.isEmpty())
+        return true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            text.prepend('\n');
+    }
+    const off_t before = st.st_size;
+    if (!base::WriteAll(fd, text)) {
+        // Never a cut line for the next writer to glue its record to.
+        if (::ftruncate(fd, before) != 0)
+            base::WriteAll(fd, "\n");
+        return false;
+    }
+    return ::fdatasync(fd) == 0;
 }

@@ -328,11 +328,15 @@ QString noFolderPath()
     return QStringLiteral("Le chemin du dossier du fichier ne peut pas être établi.");
 }
 
-QByteArray infoText(const QByteArray& path)
+QByteArray infoText(const QByteArray& path, const QDateTime& deleted)
 {
     return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() +
-           '\n';
+           deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
+}
+
+QByteArray infoText(const QByteArray& path)
+{
+    return infoText(path, QDateTime::currentDateTime());
 }
 
 // A name too long to sit in the trash beside its record keeps its start (cut between two
@@ -658,4 +662,48 @@ bool SendToRecycleBin(const QString& fileName, QString* reason)
         return fail(reason, base::EInOutError::systemText(errno));
     return moveToTrash(folderFd.fd, folder, name, TrashVerify(), reason, nullptr,
                        TrashAboutToMove(), nullptr);
+}
+
+bool RewriteTrashRecord(int infoFd, const QByteArray& trashRoot, const QByteArray& trashName,
+                        int folderFd, const QByteArray& folderPath, const QByteArray& name,
+                        const QDateTime& deleted)
+{
+    // As moveToTrash records it: the full path in the home trash, else the path from the top of
+    // the file system, which holds .Trash-$uid or .Trash/$uid.
+    QByteArray recorded;
+    if (trashRoot == base::PathRules::localPath(HomeTrashPath())) {
+        recorded = joined(folderPath, name);
+    } else {
+        QByteArray top = trashRoot.left(trashRoot.lastIndexOf('/'));
+        if (!trashRoot.mid(top.size() + 1).startsWith(".Trash-"))
+            top = top.left(top.lastIndexOf('/'));
+        if (top.isEmpty())
+            top = "/";
+        QByteArray realFolder = folderPath;
+        if (folderFd >= 0)
+            realPathOf(folderFd, &realFolder);
+        if (realFolder == top)
+            recorded = name;
+        else if (top == "/" && realFolder.startsWith('/'))
+            recorded = realFolder.mid(1) + '/' + name;
+        else if (realFolder.startsWith(top + '/'))
+            recorded = realFolder.mid(top.size() + 1) + '/' + name;
+        else
+            return false;
+    }
+    const int fd =
+        ::openat(infoFd, (trashName + kInfoSuffix).constData(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              base::WriteAll(fd, infoText(recorded, deleted)) && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    const int folder = ::openat(infoFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ok = ::fsync(folder) == 0 && ok;
+        ::close(folder);
+    }
+    return ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -57,6 +58,14 @@ bool SendToRecycleBinAt(int folderFd, const QString& folderPath, const QByteArra
 
 // The home trash folder ($XDG_DATA_HOME/Trash, else under the generic data location).
 QString HomeTrashPath();
+
+// Writes again, and flushes to the disk, the record of the entry trashName of the trash at
+// trashRoot (its info/ open as infoFd), for a file that left the folder folderPath (open as
+// folderFd, or -1 when it cannot be) as name at the time deleted: for an entry whose record a
+// crash left missing, empty or unreadable.
+bool RewriteTrashRecord(int infoFd, const QByteArray& trashRoot, const QByteArray& trashName,
+                        int folderFd, const QByteArray& folderPath, const QByteArray& name,
+                        const QDateTime& deleted);
 
 namespace RecycleBinSeam {
 // Tests only: called with the trash root once its folders are open and checked, just before the

@@ -15,6 +15,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kMail = "From: a\r\nSubject: same\r\n\r\nbody\r\n";
@@ -63,6 +67,8 @@ private slots:
     void scanThenRestore();
     void answerNoChangesNothing();
     void whatCannotComeBackIsTold();
+    void anotherTextWithTheSameStampsStays();
+    void aMoveNeverMadeIsNotCounted();
     void notWhileAScanRuns();
     void nothingToRestore();
     void journalAnotherUserOwnsIsNotFollowedAndTold_data();
@@ -212,6 +218,88 @@ void TestRestore::whatCannotComeBackIsTold()
     QCOMPARE(readBytes(fx.folder() + "/a1.txt"), QByteArray("a new a1"));
     QCOMPARE(readBytes(fx.folder() + "/a2.txt"), kMail);
     QCOMPARE(fx.filesInTrash(), QStringList{"a1.txt"});
+}
+
+void TestRestore::anotherTextWithTheSameStampsStays()
+{
+    ScanFixture fx;
+    scanMovingA1(fx);
+    // Rewritten in place, its time put back: the same device, inode, size and time, and another
+    // text, as when a file system gives a freed inode to a new file of the same size.
+    const QByteArray inTrash = QFile::encodeName(fx.trashFolder() + "/a1.txt");
+    struct stat before;
+    QCOMPARE(::stat(inTrash.constData(), &before), 0);
+    QByteArray impostor = kMail;
+    impostor.replace("body", "bodx");
+    const int fd = ::open(inTrash.constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, impostor.constData(), size_t(impostor.size()), 0),
+             ssize_t(impostor.size()));
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, inTrash.constData(), times, 0), 0);
+    struct stat after;
+    QCOMPARE(::stat(inTrash.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    fx.answers.press(Qt::Key_Return);
+    fx.answers.press(Qt::Key_Return);
+    restoreFromMenu(fx.form());
+    QCOMPARE(fx.answers.pending(), 0);
+    QCOMPARE(fx.answers.texts().last(),
+             QStringLiteral("0 fichiers restaurés.\r\n\r\n1 fichiers n'ont pas pu être "
+                            "restaurés :\r\n\"%1/a1.txt\" : Son texte a été remplacé par un autre "
+                            "depuis qu'il a été placé dans la corbeille.")
+                 .arg(fx.folder()));
+    QCOMPARE(fx.filesInFolder(), (QStringList{"a2.txt", "a3.txt"}));
+    QCOMPARE(readBytes(fx.trashFolder() + "/a1.txt"), impostor);
+}
+
+void TestRestore::aMoveNeverMadeIsNotCounted()
+{
+    ScanFixture fx;
+    scanMovingA1(fx);
+    // As a scan killed between its record and the move leaves it: a2 announced, a record for it
+    // in the trash, the file still at home, and no end mark.
+    const QString path = MoveJournal::journals().last();
+    QFile journal(path);
+    QVERIFY(journal.open(QIODevice::ReadWrite));
+    QByteArray bytes = journal.readAll();
+    QVERIFY(bytes.endsWith(MoveJournal::line({"ended"})));
+    bytes.chop(MoveJournal::line({"ended"}).size());
+    struct stat folder;
+    struct stat file;
+    const QByteArray folderPath = QFile::encodeName(fx.folder());
+    QCOMPARE(::stat(folderPath.constData(), &folder), 0);
+    QCOMPARE(::stat((folderPath + "/a2.txt").constData(), &file), 0);
+    const QByteArray trashRoot = QFile::encodeName(fx.dataHome() + "/Trash");
+    bytes += MoveJournal::line(
+        {"move", "2", folderPath.toBase64(), QByteArray::number(quint64(folder.st_dev)),
+         QByteArray::number(quint64(folder.st_ino)), QByteArray("a2.txt").toBase64(),
+         trashRoot.toBase64(), QByteArray("a2.txt").toBase64(),
+         QByteArray::number(quint64(file.st_dev)), QByteArray::number(quint64(file.st_ino)),
+         QByteArray::number(qint64(file.st_size)),
+         QByteArray::number(qint64(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec),
+         QByteArray("a3.txt").toBase64(), QByteArray()});
+    QVERIFY(journal.resize(0));
+    QCOMPARE(journal.write(bytes), bytes.size());
+    journal.close();
+    QFile info(fx.dataHome() + "/Trash/info/a2.txt.trashinfo");
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.write("[Trash Info]\nPath=" + folderPath + "/a2.txt\nDeletionDate=2026-01-01T00:00:00\n");
+    info.close();
+
+    fx.answers.press(Qt::Key_Return);
+    fx.answers.press(Qt::Key_Return);
+    restoreFromMenu(fx.form());
+    QCOMPARE(fx.answers.pending(), 0);
+    const QStringList texts = fx.answers.texts();
+    QCOMPARE(kQuestion.match(texts[2]).captured(1), QStringLiteral("1"));
+    QCOMPARE(texts.last(), QStringLiteral("1 fichiers restaurés."));
+    QCOMPARE(fx.filesInFolder(), (QStringList{"a1.txt", "a2.txt", "a3.txt"}));
+    QCOMPARE(QDir(fx.dataHome() + "/Trash/info").entryList(QDir::Files), QStringList());
 }
 
 void TestRestore::notWhileAScanRuns()

@@ -111,8 +111,12 @@ void TestMoveJournal::readBack_data()
         << false;
     QTest::newRow("empty file") << QByteArray() << false << QList<int>{} << false;
     QTest::newRow("header cut") << header().left(20) << false << QList<int>{} << false;
+    QByteArray glued = header() + move(1) + mark("done", 1) + move(2).left(30);
+    glued += move(3, "c.eml") + mark("done", 3);
+    QTest::newRow("a record glued to one a full disk cut")
+        << glued << true << QList<int>{int(State::Done), int(State::Done)} << false;
     QTest::newRow("another version")
-        << MoveJournal::line({"twindrop-journal", "2", "1700000000000", b64("/mails")}) + move(1)
+        << MoveJournal::line({"twindrop-journal", "3", "1700000000000", b64("/mails")}) + move(1)
         << false << QList<int>{} << false;
     QTest::newRow("not a journal")
         << QByteArray("[Trash Info]\nPath=/a\n") << false << QList<int>{} << false;

@@ -3,6 +3,7 @@
 #include "shell/MoveJournal.h"
 #include "shell/RecycleBin.h"
 #include "shell/TrashRestore.h"
+#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -11,9 +12,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -84,10 +87,19 @@ private slots:
     void faults();
     void journalCutInALine_data();
     void journalCutInALine();
+    void diskFullInTheMiddleOfARecord();
+    void killedBetweenRecordAndMove_data();
+    void killedBetweenRecordAndMove();
+    void lostTrashRecordIsWrittenAgain_data();
+    void lostTrashRecordIsWrittenAgain();
 
 private:
     // Moves every file of kFiles through the trash as the scan does, journal included.
     void moveAll(MoveJournal& journal);
+    // One file through the trash as the scan moves it; killAfterRecord stops the process the
+    // moment its record is written.
+    bool moveOne(MoveJournal& journal, int folderFd, const QByteArray& name, QString* reason,
+                 bool killAfterRecord = false);
     QString trashFiles() const { return m_data->filePath(QStringLiteral("Trash/files")); }
     QString trashInfo() const { return m_data->filePath(QStringLiteral("Trash/info")); }
     QByteArray original(const QByteArray& name) const
@@ -125,6 +137,25 @@ void TestTrashRestore::cleanup()
             (QFile::encodeName(m_mails->path() + QStringLiteral(".old")) + '/' + odd).constData());
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_STATE_HOME");
+}
+
+bool TestTrashRestore::moveOne(MoveJournal& journal, int folderFd, const QByteArray& name,
+                               QString* reason, bool killAfterRecord)
+{
+    const bool moved =
+        SendToRecycleBinAt(folderFd, m_mails->path(), name, TrashVerify(), reason, nullptr,
+                           [&](const QByteArray& root, const QByteArray& trashName, QString* why) {
+                               const bool recorded = journal.aboutToMove(folderFd, name, "ref.eml",
+                                                                         root, trashName, why);
+                               if (recorded && killAfterRecord)
+                                   ::kill(::getpid(), SIGKILL);
+                               return recorded;
+                           });
+    if (moved)
+        journal.moved();
+    else
+        journal.notMoved();
+    return moved;
 }
 
 void TestTrashRestore::moveAll(MoveJournal& journal)
@@ -302,6 +333,162 @@ void TestTrashRestore::journalCutInALine()
     const JournalContents after = MoveJournal::read(path);
     QVERIFY(after.closed);
     QCOMPARE(after.inTrash(), 0);
+}
+
+void TestTrashRestore::diskFullInTheMiddleOfARecord()
+{
+    ScratchMount disk(m_state->filePath(QStringLiteral("disk")), 64);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(QStringLiteral("no tiny file system to fill: ") + disk.error()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(disk.path()));
+    const int folderFd =
+        ::open(QFile::encodeName(m_mails->path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folderFd >= 0);
+    MoveJournal journal;
+    journal.begin(m_mails->path());
+    QString reason;
+    QVERIFY2(moveOne(journal, folderFd, kFiles[0].first, &reason), qPrintable(reason));
+
+    // Twenty bytes left in the journal's last page, and no page beyond: the next record is cut.
+    const QByteArray path = QFile::encodeName(journal.path());
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    struct stat st;
+    QCOMPARE(::fstat(fd, &st), 0);
+    qint64 padding = 4096 - st.st_size % 4096 - 20;
+    if (padding < 2)
+        padding += 4096;
+    const QByteArray pad = QByteArray(padding - 1, '#') + '\n';
+    QCOMPARE(::write(fd, pad.constData(), size_t(pad.size())), ssize_t(pad.size()));
+    ::close(fd);
+    QVERIFY(disk.fill());
+
+    QVERIFY(!moveOne(journal, folderFd, kFiles[1].first, &reason));
+    QVERIFY2(reason.startsWith(QStringLiteral("Le journal des déplacements ne peut pas être "
+                                              "écrit")),
+             qPrintable(reason));
+    // Space comes back; the next move and its record go as usual.
+    QCOMPARE(::unlink(QFile::encodeName(disk.path() + QStringLiteral("/filler")).constData()), 0);
+    QVERIFY2(moveOne(journal, folderFd, kFiles[2].first, &reason), qPrintable(reason));
+    ::close(folderFd);
+    journal.end();
+
+    const TrashRestore::Result result = TrashRestore::restore(MoveJournal::read(path));
+    QCOMPARE(result.restored, 2);
+    QVERIFY(result.failures.isEmpty());
+    for (const auto& [name, bytes] : kFiles)
+        QCOMPARE(readBytes(original(name)), bytes);
+    QVERIFY(entries(trashFiles()).isEmpty());
+    QVERIFY(entries(trashInfo()).isEmpty());
+}
+
+void TestTrashRestore::killedBetweenRecordAndMove_data()
+{
+    QTest::addColumn<bool>("settleFirst");
+    QTest::newRow("tidied by the restore") << false;
+    QTest::newRow("tidied at the next start") << true;
+}
+
+void TestTrashRestore::killedBetweenRecordAndMove()
+{
+    QFETCH(bool, settleFirst);
+    const int folderFd =
+        ::open(QFile::encodeName(m_mails->path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folderFd >= 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        MoveJournal journal;
+        journal.begin(m_mails->path());
+        QString reason;
+        for (qsizetype i = 0; i < kFiles.size(); ++i) {
+            if (!moveOne(journal, folderFd, kFiles[i].first, &reason, i == kFiles.size() - 1))
+                ::_exit(1);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    ::close(folderFd);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the move was not stopped");
+
+    // Three announced, two in the trash: the third has a record and no file.
+    const QString path = MoveJournal::journals().value(0);
+    QCOMPARE(MoveJournal::read(path).inTrash(), kFiles.size());
+    QCOMPARE(entries(trashFiles()).size(), 2);
+    QCOMPARE(entries(trashInfo()).size(), 3);
+    if (settleFirst) {
+        const int fd = MoveJournal::openIdle(path);
+        QVERIFY(fd >= 0);
+        QVERIFY(!MoveJournal::endsSettled(fd));
+        QCOMPARE(TrashRestore::settle(fd, path).neverMoved, 1);
+        QVERIFY(MoveJournal::endsSettled(fd));
+        ::close(fd);
+        QCOMPARE(entries(trashInfo()).size(), 2);
+        QCOMPARE(MoveJournal::read(path).inTrash(), 2);
+        // Settled once: a later start leaves it be.
+        QCOMPARE(TrashRestore::settleAll(MoveJournal::folder()).neverMoved, 0);
+    }
+
+    const TrashRestore::Result result = TrashRestore::restore(MoveJournal::read(path));
+    QCOMPARE(result.restored, 2);
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.neverMovedSequences.size(), settleFirst ? 0 : 1);
+    for (const auto& [name, bytes] : kFiles)
+        QCOMPARE(readBytes(original(name)), bytes);
+    QVERIFY(entries(trashFiles()).isEmpty());
+    QVERIFY(entries(trashInfo()).isEmpty());
+}
+
+void TestTrashRestore::lostTrashRecordIsWrittenAgain_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("record missing") << QByteArray("missing");
+    QTest::newRow("record empty") << QByteArray("empty");
+    QTest::newRow("record of zeros") << QByteArray("zeros");
+}
+
+void TestTrashRestore::lostTrashRecordIsWrittenAgain()
+{
+    QFETCH(QByteArray, damage);
+    const int folderFd =
+        ::open(QFile::encodeName(m_mails->path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folderFd >= 0);
+    // A scan that never ended, as after a power loss: no end mark.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        MoveJournal journal;
+        journal.begin(m_mails->path());
+        QString reason;
+        for (const auto& [name, bytes] : kFiles) {
+            if (!moveOne(journal, folderFd, name, &reason))
+                ::_exit(1);
+        }
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    ::close(folderFd);
+    QVERIFY(WIFSIGNALED(status));
+
+    const QByteArray info = QFile::encodeName(trashInfo()) + "/a.eml.trashinfo";
+    const QByteArray whole = readBytes(info);
+    if (damage == "missing")
+        QCOMPARE(::unlink(info.constData()), 0);
+    else
+        QVERIFY(writeBytes(info, damage == "empty" ? QByteArray() : QByteArray(40, '\0')));
+
+    const TrashRestore::Settled settled = TrashRestore::settleAll(MoveJournal::folder());
+    QCOMPARE(settled.recordsWritten, 1);
+    QCOMPARE(settled.neverMoved, 0);
+    const QByteArray again = readBytes(info);
+    // The same path; the time is the scan's start.
+    QCOMPARE(again.left(again.indexOf("DeletionDate=")),
+             whole.left(whole.indexOf("DeletionDate=")));
+    QVERIFY(again.contains("\nDeletionDate="));
+    QCOMPARE(entries(trashInfo()).size(), kFiles.size());
 }
 
 QTEST_GUILESS_MAIN(TestTrashRestore)
