@@ -8,13 +8,9 @@
 #include "shell/TrashRestore.h"
 #include "widgets/TJvFileListBox.h"
 
-namespace {
+#include <QListWidget>
 
-// The dialog takes "&" for an accelerator mark: a name shows as it is written.
-QString escapeAmpersands(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
+namespace {
 
 QString scanDate(const JournalContents& journal)
 {
@@ -63,13 +59,31 @@ void RestoreLastScan::Execute()
         listed == journal.folder)
         list->Update();
 
+    // The duplicates list names what the last scan put in the trash: what came back leaves it.
+    QByteArray scanned;
+    if (result.restored > 0 && base::PathRules::encodePath(m_form.scan()->folder(), scanned) &&
+        scanned == journal.folder) {
+        QListWidget* moved = m_form.ListBox1();
+        for (const JournalMove& move : journal.moves) {
+            if (!result.restoredSequences.contains(move.sequence))
+                continue;
+            const QString name = base::PathRules::decodeName(move.name);
+            for (int row = moved->count() - 1; row >= 0; --row) {
+                if (moved->item(row)->text() == name) {
+                    delete moved->takeItem(row);
+                    break;
+                }
+            }
+        }
+    }
+
     QString summary = QStringLiteral("%1 fichiers restaurés.").arg(result.restored);
     if (!result.failures.isEmpty()) {
         summary += QStringLiteral("\r\n\r\n%1 fichiers n'ont pas pu être restaurés :")
                        .arg(result.failures.size());
         for (const TrashRestore::Failure& failure : result.failures)
             summary += QStringLiteral("\r\n\"%1\" : %2")
-                           .arg(escapeAmpersands(failure.path), escapeAmpersands(failure.reason));
+                           .arg(PlainDialogText(failure.path), PlainDialogText(failure.reason));
     }
     if (!noted)
         summary += QStringLiteral("\r\n\r\nLe journal de l'analyse n'a pas pu être mis à jour.");
