@@ -10,18 +10,13 @@
 #include "shell/TrashRestore.h"
 #include "widgets/TJvFileListBox.h"
 
+#include <QListWidget>
 #include <QScopeGuard>
 
 #include <cerrno>
 #include <unistd.h>
 
 namespace {
-
-// The dialog takes "&" for an accelerator mark: a name shows as it is written.
-QString escapeAmpersands(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 // The journals, or their folder, that were not followed, each with its reason: one that another
 // user may have written is never followed, and a newer one passed over means the scan offered is
@@ -30,7 +25,7 @@ QString notFollowed(const QStringList& refused)
 {
     QString text = QStringLiteral("Journaux non suivis :");
     for (const QString& reason : refused)
-        text += QStringLiteral("\r\n") + escapeAmpersands(reason);
+        text += QStringLiteral("\r\n") + PlainDialogText(reason);
     return text;
 }
 
@@ -129,13 +124,31 @@ void RestoreLastScan::Execute()
         listed == journal.folder)
         list->Update();
 
+    // The duplicates list names what the last scan put in the trash: what came back leaves it.
+    QByteArray scanned;
+    if (result.restored > 0 && base::PathRules::encodePath(m_form.scan()->folder(), scanned) &&
+        scanned == journal.folder) {
+        QListWidget* moved = m_form.ListBox1();
+        for (const JournalMove& move : journal.moves) {
+            if (!result.restoredSequences.contains(move.sequence))
+                continue;
+            const QString name = base::PathRules::decodeName(move.name);
+            for (int row = moved->count() - 1; row >= 0; --row) {
+                if (moved->item(row)->text() == name) {
+                    delete moved->takeItem(row);
+                    break;
+                }
+            }
+        }
+    }
+
     QString summary = QStringLiteral("%1 fichiers restaurés.").arg(result.restored);
     if (!result.failures.isEmpty()) {
         summary += QStringLiteral("\r\n\r\n%1 fichiers n'ont pas pu être restaurés :")
                        .arg(result.failures.size());
         for (const TrashRestore::Failure& failure : result.failures)
             summary += QStringLiteral("\r\n\"%1\" : %2")
-                           .arg(escapeAmpersands(failure.path), escapeAmpersands(failure.reason));
+                           .arg(PlainDialogText(failure.path), PlainDialogText(failure.reason));
     }
     if (!noted)
         summary += QStringLiteral("\r\n\r\nLe journal de l'analyse n'a pas pu être mis à jour.");

@@ -591,6 +591,12 @@ void TForm1::Button2Click()
 
 void TForm1::JvDirectoryEdit1Change()
 {
+    // Nothing of the former folder stays on show as if it were of the new one.
+    if (!m_fieldText.isEmpty()) {
+        m_Memo1->clearText();
+        m_Memo2->clearText();
+        setWindowTitle(ApplicationTitle());
+    }
     m_fieldText = m_JvDirectoryEdit1->directory();
     m_fieldFolder.clear();
     // The lists ignore an empty folder.

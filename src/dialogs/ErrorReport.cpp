@@ -23,8 +23,8 @@ void ShowErrorReport(const QString& message)
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return;
     }
-    ShowMessageDialogWithCaption(ApplicationTitle(), text, mtError, buttonBit(mbOK), -1, -1,
-                                 DefaultButtonFor(buttonBit(mbOK)));
+    ShowMessageDialogWithCaption(ApplicationTitle(), PlainDialogText(text), mtError,
+                                 buttonBit(mbOK), -1, -1, DefaultButtonFor(buttonBit(mbOK)));
 }
 
 void ReportException(const std::exception& error)

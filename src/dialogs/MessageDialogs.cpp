@@ -7,6 +7,23 @@
 #include <QPointer>
 #include <QScreen>
 
+QString PlainDialogText(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString ShownDialogText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        shown += text[i];
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))
+            ++i;
+    }
+    return shown;
+}
+
 QString ButtonCaption(TMsgDlgBtn button)
 {
     switch (button) {

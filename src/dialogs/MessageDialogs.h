@@ -66,6 +66,12 @@ void ShowInfo(const QString& text);
 // The given kind, {mbOK, mbCancel}, default mbOK; true only for OK.
 bool AskConfirm(const QString& text, TMsgDlgType kind);
 
+// A dialog's text takes "&" for an accelerator mark and "&&" for one "&". PlainDialogText makes a
+// text that is no dialog text (a file name, an error's message) show as it is written;
+// ShownDialogText gives such a text back, with each "&&" as one "&" (a lone "&" is kept).
+QString PlainDialogText(const QString& text);
+QString ShownDialogText(const QString& text);
+
 // The French caption of a button ("&Oui", ..., "Fer&mer") and its result (mrNone for mbHelp,
 // which keeps the dialog open).
 QString ButtonCaption(TMsgDlgBtn button);

@@ -245,8 +245,8 @@ QString TMessageForm::clipboardText() const
     for (const Button& b : m_buttons)
         buttonLine +=
             QString(ButtonCaption(b.kind)).remove(QLatin1Char('&')) + QStringLiteral("   ");
-    return kDashes + kCrlf + windowTitle() + kCrlf + kDashes + kCrlf + m_text + kCrlf + kDashes +
-           kCrlf + buttonLine + kCrlf + kDashes + kCrlf;
+    return kDashes + kCrlf + windowTitle() + kCrlf + kDashes + kCrlf + ShownDialogText(m_text) +
+           kCrlf + kDashes + kCrlf + buttonLine + kCrlf + kDashes + kCrlf;
 }
 
 void TMessageForm::reject()

@@ -34,8 +34,9 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
                      base::FolderListing::FileKinds kinds)
 {
     m_names = names;
-    m_duplicates = 0;
-    m_notMoved = 0;
+    m_summary = ScanSummary();
+    m_summary.total = int(names.size());
+    m_toldRefusals.clear();
     m_endRequested = false;
     m_view = View();
     auto cleanUp = qScopeGuard([&] {
@@ -97,19 +98,24 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
 
         m_view.caption = base::PathRules::shownName(m_names[i]);
         // A reference whose file is gone, or could not be read, gets no pass.
+        bool complete = true;
         if (m_haveReference && !m_visits.isEmpty()) {
             const bool automatic = m_listener.automatic();
-            if (!pass(automatic))
+            const bool goOn = pass(automatic, &complete);
+            m_summary.analysed += complete ? 1 : 0;
+            if (!goOn)
                 break;
             // An automatic pass shows nothing that waits for an answer: the window is served
             // every few milliseconds, as between files, rather than after every candidate.
             keepAlive(!automatic);
         } else {
+            ++m_summary.analysed;
             keepAlive(false);
         }
         if (stopTest())
             break;
     }
+    m_summary.stopped = m_summary.analysed < m_summary.total;
 }
 
 void ScanEngine::loadReference(int position)
@@ -238,11 +244,17 @@ void ScanEngine::clearPanes()
     m_view.candidatePath.clear();
 }
 
-void ScanEngine::warnNotMoved(const QString& path, const QString& reason)
+void ScanEngine::warnNotMoved(const QString& path, const QString& reason, TrashRefusal refusal)
 {
-    ++m_notMoved;
+    ++m_summary.notMoved;
+    // What holds for the whole folder would be the same warning for every duplicate.
+    if (refusal == TrashRefusal::Folder) {
+        if (m_toldRefusals.contains(reason))
+            return;
+        m_toldRefusals.append(reason);
+    }
     // A trash that refuses every file would otherwise warn for every duplicate until the end.
-    if (!m_listener.notMoved(path, reason))
+    if (!m_listener.notMoved(path, reason, refusal))
         m_endRequested = true;
 }
 
@@ -390,14 +402,15 @@ bool ScanEngine::moveToTrash(int index)
     const FileStamp folderBefore = m_listing.folderStamp();
     QString reason;
     QString trash;
+    TrashRefusal refusal = TrashRefusal::File;
     const bool moved = SendToRecycleBinAt(m_folder.fd(), m_folder.path(), candidate.localName(),
-                                          verify, &reason, &trash, record, &m_trash);
+                                          verify, &reason, &trash, record, &m_trash, &refusal);
     // Nothing of the journal or the listener holds up a waiting writer.
     candidateLease.release();
     referenceLease.release();
     if (!moved) {
         m_journal.notMoved();
-        warnNotMoved(path, reason);
+        warnNotMoved(path, reason, refusal);
         return false;
     }
     m_journal.moved();
@@ -406,17 +419,22 @@ bool ScanEngine::moveToTrash(int index)
     return true;
 }
 
-bool ScanEngine::pass(bool automatic)
+bool ScanEngine::pass(bool automatic, bool* complete)
 {
     bool result = true;
-    for (const int candidate : QList<int>(m_visits)) {
+    const QList<int> visits(m_visits);
+    *complete = visits.isEmpty();
+    for (qsizetype k = 0; k < visits.size(); ++k) {
+        const int candidate = visits[k];
+        *complete = k + 1 == visits.size();
         if (isDuplicate(candidate)) {
-            ++m_duplicates;
+            ++m_summary.found;
             m_listener.duplicateFound(automatic);
             const QString name = m_listing.names()[candidate];
             if (automatic) {
                 // Listed once really moved: the list names only what is in the trash.
                 if (moveToTrash(candidate)) {
+                    ++m_summary.moved;
                     m_view.moved.append(name);
                     keepAlive(false);
                     clearPanes();
@@ -425,13 +443,17 @@ bool ScanEngine::pass(bool automatic)
                 const ScanListener::Answer answer = m_listener.askDuplicate(name);
                 if (answer == ScanListener::Answer::Move) {
                     if (moveToTrash(candidate)) {
+                        ++m_summary.moved;
                         keepAlive(true);
                         clearPanes();
                         m_view.moved.append(name);
                     }
                 } else if (answer == ScanListener::Answer::Keep) {
+                    ++m_summary.kept;
                     continue;
                 } else {
+                    ++m_summary.left;
+                    *complete = false;
                     result = false;
                     break;
                 }

@@ -3,6 +3,7 @@
 #include "scan/FingerprintIndex.h"
 #include "scan/ScanFolder.h"
 #include "scan/ScanListing.h"
+#include "scan/ScanSummary.h"
 #include "scan/TextComparer.h"
 #include "shell/MoveJournal.h"
 #include "shell/RecycleBin.h"
@@ -55,8 +56,10 @@ public:
     // loaded); a folder that cannot be opened is told to the listener and nothing is scanned.
     void run(const QString& folder, const QStringList& names, base::FolderListing::FileKinds kinds);
 
-    int duplicates() const { return m_duplicates; }
-    int notMoved() const { return m_notMoved; }
+    int duplicates() const { return m_summary.found; }
+    int notMoved() const { return m_summary.notMoved; }
+    // What the last run did.
+    const ScanSummary& summary() const { return m_summary; }
     // The trash the last move went to, empty before any.
     const QString& lastTrash() const { return m_lastTrash; }
     View& view() { return m_view; }
@@ -77,10 +80,11 @@ private:
     // Moves a duplicate to the trash once its text and the reference's are still equal; on
     // failure tells the listener and returns false.
     bool moveToTrash(int index);
-    void warnNotMoved(const QString& path, const QString& reason);
+    void warnNotMoved(const QString& path, const QString& reason,
+                      TrashRefusal refusal = TrashRefusal::File);
     void clearPanes();
-    // A pass over the candidates; false ends the scan.
-    bool pass(bool automatic);
+    // A pass over the candidates; false ends the scan. complete: whether it saw them all.
+    bool pass(bool automatic, bool* complete);
 
     ScanListener& m_listener;
     FingerprintIndex m_index;
@@ -90,8 +94,9 @@ private:
     ScanFolder m_folder;
     QStringList m_names;
     View m_view;
-    int m_duplicates = 0;
-    int m_notMoved = 0;
+    ScanSummary m_summary;
+    // Refusals that hold for every file of the folder, told once.
+    QStringList m_toldRefusals;
     bool m_endRequested = false;
     QString m_lastTrash;
 

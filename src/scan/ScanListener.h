@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/RecycleBin.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -34,8 +36,9 @@ public:
     virtual void duplicateFound(bool automatic) = 0;
     // Asked for each duplicate in manual mode.
     virtual Answer askDuplicate(const QString& candidateName) = 0;
-    // The duplicate stays where it is; false ends the scan.
-    virtual bool notMoved(const QString& path, const QString& reason) = 0;
+    // The duplicate stays where it is; false ends the scan. A refusal that holds for every file
+    // of the folder is told once per reason, the later files counted without a word.
+    virtual bool notMoved(const QString& path, const QString& reason, TrashRefusal refusal) = 0;
     // The folder cannot be opened: nothing is scanned.
     virtual void folderUnavailable(const QString& reason) = 0;
 };

@@ -24,12 +24,6 @@ namespace {
 constexpr qint64 kShowEveryMs = 33;
 constexpr qint64 kPumpEveryMs = 5;
 
-// The dialog takes "&" for an accelerator mark: a name shows as it is written.
-QString escapeAmpersands(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 } // namespace
 
 ScanRun::ScanRun(ScanControls controls) : m_controls(std::move(controls)), m_engine(*this)
@@ -152,6 +146,9 @@ void ScanRun::show(bool now)
     ScanEngine::View& view = m_engine.view();
     m_controls.setStatusText(3, QString::number(DuplicateCount));
     showListed();
+    // The user chose another folder: its window shows none of this scan's files.
+    if (m_controls.mainList->directory() != m_folder)
+        return;
     if (!view.caption.isNull() && m_controls.window->windowTitle() != view.caption)
         m_controls.window->setWindowTitle(view.caption);
     if (view.position < 0)
@@ -320,20 +317,13 @@ void ScanRun::COMPARERExecute()
         return;
 
     processMessages();
-    const QString elapsed = FormatElapsed(clock.elapsed());
-    QString summary = m_controls.statusText(0) + QStringLiteral(" fichiers analysés en ") +
-                      elapsed + QStringLiteral("\r\n\r\n") + m_controls.statusText(3) +
-                      QStringLiteral(" doublons trouvés et placés dans la corbeille");
-    if (m_engine.notMoved() > 0)
-        summary += QStringLiteral("\r\n%1 doublons n'ont pas pu être placés dans la corbeille")
-                       .arg(m_engine.notMoved());
-    ShowInfo(summary);
+    ShowInfo(PlainDialogText(m_engine.summary().text(FormatElapsed(clock.elapsed()))));
 }
 
 void ScanRun::loadFailed(const QString& notice)
 {
     showNow();
-    ShowNotice(notice);
+    ShowNotice(PlainDialogText(notice));
 }
 
 void ScanRun::duplicateFound(bool automatic)
@@ -347,8 +337,8 @@ ScanListener::Answer ScanRun::askDuplicate(const QString& candidateName)
 {
     showNow();
     const int answer =
-        ShowMessageDialog(DuplicateQuestion(escapeAmpersands(m_controls.window->windowTitle()),
-                                            escapeAmpersands(candidateName)),
+        ShowMessageDialog(DuplicateQuestion(PlainDialogText(m_controls.window->windowTitle()),
+                                            PlainDialogText(candidateName)),
                           mtConfirmation, mbYes | mbNo | mbCancel, 0, -1, -1, QString());
     if (answer == mrYes)
         return Answer::Move;
@@ -357,15 +347,20 @@ ScanListener::Answer ScanRun::askDuplicate(const QString& candidateName)
     return Answer::Keep;
 }
 
-bool ScanRun::notMoved(const QString& path, const QString& reason)
+bool ScanRun::notMoved(const QString& path, const QString& reason, TrashRefusal refusal)
 {
     showNow();
-    const int answer = ShowMessageDialog(
-        QStringLiteral("Impossible de placer le fichier \"%1\" dans la corbeille.\r\n"
-                       "%2\r\nLe fichier reste à sa place.")
-            .arg(escapeAmpersands(base::PathRules::shownName(path)),
-                 escapeAmpersands(reason.isEmpty() ? QStringLiteral("Raison inconnue.") : reason)),
-        mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
+    const QString why = reason.isEmpty() ? QStringLiteral("Raison inconnue.") : reason;
+    const QString text =
+        refusal == TrashRefusal::Folder
+            ? QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la corbeille.\r\n"
+                             "%2\r\nLes doublons restent à leur place, à commencer par \"%1\" ; "
+                             "l'analyse continue sans le signaler de nouveau.")
+            : QStringLiteral("Impossible de placer le fichier \"%1\" dans la corbeille.\r\n"
+                             "%2\r\nLe fichier reste à sa place.");
+    const int answer =
+        ShowMessageDialog(PlainDialogText(text.arg(base::PathRules::shownName(path), why)),
+                          mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
     return answer == mrOk;
 }
 
@@ -374,7 +369,7 @@ void ScanRun::folderUnavailable(const QString& reason)
     m_folderUnavailable = true;
     m_mainListChanged = true;
     showNow();
-    ShowMessageDialog(escapeAmpersands(reason), mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+    ShowMessageDialog(PlainDialogText(reason), mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
 }
 
 bool ScanRun::FormClose()

@@ -56,6 +56,8 @@ public:
     void requestStop() { StopRequested = true; }
 
     bool isRunning() const { return m_running; }
+    // The folder the last scan walked, empty before any.
+    const QString& folder() const { return m_folder; }
     FingerprintIndex& index() { return m_engine.index(); }
     // The trash the last move of a scan went to, empty before any.
     const QString& lastTrash() const { return m_engine.lastTrash(); }
@@ -81,7 +83,7 @@ public:
     void loadFailed(const QString& notice) override;
     void duplicateFound(bool automatic) override;
     Answer askDuplicate(const QString& candidateName) override;
-    bool notMoved(const QString& path, const QString& reason) override;
+    bool notMoved(const QString& path, const QString& reason, TrashRefusal refusal) override;
     void folderUnavailable(const QString& reason) override;
 
 private:

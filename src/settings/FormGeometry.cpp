@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -65,10 +66,14 @@ void fitAndCentre(QWidget* form)
                area.y() + (area.height() - frame.height()) / 2);
 }
 
+void keepOnScreen(QWidget* form);
+
 // A window that has never been shown has no frame yet, so its restored size went to the client
 // area whole. Once the window manager has framed it, the frame's share is taken back off, so that
 // the next save writes the numbers restored instead of growing by the frame at every run. On a
-// first start the window is fitted and centred again with its frame.
+// first start the window is fitted and centred again with its frame. Until the window is first
+// painted on the screen, wherever the window manager puts it, the whole frame is kept in the
+// work area, not the client area alone.
 class PendingFrameSize : public QObject {
 public:
     PendingFrameSize(QWidget* form, std::optional<QSize> frameSize)
@@ -84,23 +89,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
-            auto* form = static_cast<QWidget*>(watched);
-            const QSize extra = frameExtra(form);
-            if (!extra.isNull()) {
-                form->removeEventFilter(this);
-                if (m_frameSize)
-                    form->resize(*m_frameSize - extra);
-                else
-                    fitAndCentre(form);
-                deleteLater();
-            }
+        const bool painting = type == QEvent::Paint || type == QEvent::UpdateRequest;
+        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Show && !painting)
+            return false;
+        auto* form = static_cast<QWidget*>(watched);
+        const QSize extra = frameExtra(form);
+        if (extra.isNull())
+            return false;
+        if (!m_sized) {
+            m_sized = true;
+            if (m_frameSize)
+                form->resize(*m_frameSize - extra);
+            else
+                fitAndCentre(form);
+        }
+        keepOnScreen(form);
+        // Placed by then: the user may move it anywhere afterwards.
+        if (painting && form->windowHandle() && form->windowHandle()->isExposed()) {
+            form->removeEventFilter(this);
+            deleteLater();
         }
         return false;
     }
 
 private:
     std::optional<QSize> m_frameSize;
+    bool m_sized = false;
 };
 
 // A stored position may come from another screen layout or another scale: keep the window where

@@ -482,10 +482,28 @@ bool keptTrashStands(const TrashSession::Chosen& chosen, dev_t device)
            leadsTo(chosen.trash.root + "/info", chosen.info);
 }
 
+// Whether an error of the move, or of the trash's record, would refuse every file of the folder
+// just as well: a sticky folder refuses only other users' files, a folder closed to writing all.
+bool refusesEveryFile(int err, int folderFd, int trashFd)
+{
+    // EXDEV: the trash lies beyond a mount point from the folder, for all its files alike.
+    if (err == EROFS || err == ENOSPC || err == EDQUOT || err == EXDEV)
+        return true;
+    if (err != EACCES && err != EPERM)
+        return false;
+    return ::faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0 ||
+           ::faccessat(trashFd, ".", W_OK | X_OK, AT_EACCESS) != 0;
+}
+
 bool moveToTrash(int folderFd, QByteArray folderPath, const QByteArray& name,
                  const TrashVerify& verify, QString* reason, QString* trashFolder,
-                 const TrashAboutToMove& aboutToMove, TrashSession* session)
+                 const TrashAboutToMove& aboutToMove, TrashSession* session, TrashRefusal* refusal)
 {
+    const auto everyFile = [refusal](bool every) {
+        if (refusal)
+            *refusal = every ? TrashRefusal::Folder : TrashRefusal::File;
+    };
+    everyFile(false);
     if (trashFolder)
         trashFolder->clear();
     if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0'))
@@ -509,8 +527,10 @@ bool moveToTrash(int folderFd, QByteArray folderPath, const QByteArray& name,
 
     TrashSession::Chosen own;
     TrashSession::Chosen& chosen = session ? session->chosen() : own;
-    if (!keptTrashStands(chosen, device) && !chooseTrash(folderFd, device, &chosen, reason))
+    if (!keptTrashStands(chosen, device) && !chooseTrash(folderFd, device, &chosen, reason)) {
+        everyFile(true);
         return false;
+    }
     Trash& trash = chosen.trash;
     const bool home = chosen.home;
 
@@ -546,14 +566,18 @@ bool moveToTrash(int folderFd, QByteArray folderPath, const QByteArray& name,
     // in files/ without a record, where this takes the next free name.
     QByteArray trashName;
     const int fd = reserveInfo(trash, name, &trashName);
-    if (fd < 0)
-        return fail(reason, cannotWriteRecord(trash.root, errno));
+    if (fd < 0) {
+        const int err = errno;
+        everyFile(refusesEveryFile(err, trash.info.fd, trash.info.fd));
+        return fail(reason, cannotWriteRecord(trash.root, err));
+    }
     const QByteArray infoName = trashName + kInfoSuffix;
     const bool written = base::WriteAll(fd, infoText(recorded));
     const int writeErr = errno;
     if (::close(fd) != 0 || !written) {
         const int err = written ? errno : writeErr;
         ::unlinkat(trash.info.fd, infoName.constData(), 0);
+        everyFile(refusesEveryFile(err, trash.info.fd, trash.info.fd));
         return fail(reason, cannotWriteRecord(trash.root, err));
     }
 
@@ -568,6 +592,7 @@ bool moveToTrash(int folderFd, QByteArray folderPath, const QByteArray& name,
     if (moveNoReplace(folderFd, name, trash.files.fd, trashName, true) != 0) {
         const int err = errno;
         ::unlinkat(trash.info.fd, infoName.constData(), 0);
+        everyFile(refusesEveryFile(err, folderFd, trash.files.fd));
         return fail(reason, systemText(err));
     }
     // A file's identity is its device and inode: what was checked is what must have moved.
@@ -626,7 +651,8 @@ QString HomeTrashPath()
 
 bool SendToRecycleBinAt(int folderFd, const QString& folderPath, const QByteArray& name,
                         const TrashVerify& verify, QString* reason, QString* trashFolder,
-                        const TrashAboutToMove& aboutToMove, TrashSession* session)
+                        const TrashAboutToMove& aboutToMove, TrashSession* session,
+                        TrashRefusal* refusal)
 {
     // An unencodable or relative folder text is replaced by where the folder really is.
     QByteArray path;
@@ -634,7 +660,8 @@ bool SendToRecycleBinAt(int folderFd, const QString& folderPath, const QByteArra
         path.clear();
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
-    return moveToTrash(folderFd, path, name, verify, reason, trashFolder, aboutToMove, session);
+    return moveToTrash(folderFd, path, name, verify, reason, trashFolder, aboutToMove, session,
+                       refusal);
 }
 
 bool SendToRecycleBin(const QString& fileName, QString* reason)
@@ -661,7 +688,7 @@ bool SendToRecycleBin(const QString& fileName, QString* reason)
     if (!folderFd.isOpen())
         return fail(reason, base::EInOutError::systemText(errno));
     return moveToTrash(folderFd.fd, folder, name, TrashVerify(), reason, nullptr,
-                       TrashAboutToMove(), nullptr);
+                       TrashAboutToMove(), nullptr, nullptr);
 }
 
 bool RewriteTrashRecord(int infoFd, const QByteArray& trashRoot, const QByteArray& trashName,

@@ -42,6 +42,10 @@ private:
     std::unique_ptr<Chosen> m_chosen;
 };
 
+// Why a move failed: this file alone, or something that refuses every file of the folder (a
+// read-only file system, no right to write in the folder, no usable trash).
+enum class TrashRefusal { File, Folder };
+
 // Moves the entry `name` of the open folder `folderFd` to the trash of the folder's file system.
 // Every folder is opened once and checked and used through its descriptor, so that no one can
 // turn a checked path into another between the check and the move. folderPath is the folder as
@@ -50,11 +54,12 @@ private:
 // the result is then false with reason = why. If it cannot be put back, the record stays so that
 // it can be restored, and reason says so and where it is. trashFolder (when given) receives the
 // trash root used, such as ~/.local/share/Trash. aboutToMove (if given) is called as described
-// at TrashAboutToMove. With a session, the trash it holds is used when it still stands.
+// at TrashAboutToMove. With a session, the trash it holds is used when it still stands. refusal
+// (when given) receives the kind of a failure.
 bool SendToRecycleBinAt(int folderFd, const QString& folderPath, const QByteArray& name,
                         const TrashVerify& verify, QString* reason, QString* trashFolder = nullptr,
                         const TrashAboutToMove& aboutToMove = TrashAboutToMove(),
-                        TrashSession* session = nullptr);
+                        TrashSession* session = nullptr, TrashRefusal* refusal = nullptr);
 
 // The home trash folder ($XDG_DATA_HOME/Trash, else under the generic data location).
 QString HomeTrashPath();

@@ -125,8 +125,7 @@ void openUrl(const QByteArray& url, const std::function<void(bool)>& done)
 
 void warnUnopened(const QString& folder)
 {
-    QString shownFolder = base::PathRules::shownName(folder);
-    shownFolder.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString shownFolder = PlainDialogText(base::PathRules::shownName(folder));
     ShowMessageDialog(QStringLiteral("Impossible d'ouvrir le dossier \"%1\".\r\n"
                                      "Vous pouvez l'ouvrir vous-même dans votre gestionnaire de "
                                      "fichiers.")

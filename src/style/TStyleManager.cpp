@@ -108,8 +108,8 @@ bool TStyleManager::TrySetStyle(const QString& name, bool showErrorDialog)
         }
     }
     if (showErrorDialog)
-        ShowMessageDialog(QStringLiteral("Style '%1' non trouvé").arg(name), mtError,
-                          buttonBit(mbClose), 0, -1, -1, QString());
+        ShowMessageDialog(QStringLiteral("Style '%1' non trouvé").arg(PlainDialogText(name)),
+                          mtError, buttonBit(mbClose), 0, -1, -1, QString());
     return false;
 }
 

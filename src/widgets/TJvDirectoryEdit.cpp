@@ -151,8 +151,7 @@ bool TJvDirectoryEdit::refuseUnshowable(const QString& folder)
 {
     if (!folder.contains(QLatin1Char('\n')) && !folder.contains(QLatin1Char('\r')))
         return false;
-    QString shown = base::PathRules::shownName(folder);
-    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString shown = PlainDialogText(base::PathRules::shownName(folder));
     ShowMessageDialog(QStringLiteral("Le dossier \"%1\" ne peut pas être affiché dans le champ "
                                      "Dossier : son nom contient un saut de ligne.\r\n"
                                      "Le dossier n'est pas changé. Renommez ce dossier ou "

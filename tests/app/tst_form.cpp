@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -55,6 +56,7 @@ private slots:
     void statusCountsFromFirstShow();
     void quitClosesOutsideScan();
     void sideColumnsCanBeWidened();
+    void statusBandHasOneBackground();
     void refreshOfRemovedFolderIsReported_data();
     void refreshOfRemovedFolderIsReported();
 
@@ -402,6 +404,28 @@ void TestForm::sideColumnsCanBeWidened()
     QTRY_COMPARE(m_form->JvCaptionPanel2()->width(), middle + 100);
     QCOMPARE(m_form->PANEL_LISTE()->width(), listeBefore + 80);
     QCOMPARE(m_form->JvCaptionPanel1()->width(), doublonsBefore + 60);
+}
+
+// Under the application style the band of the status bar is one surface: the status bar, on
+// its left part, shows no background or edge of its own.
+void TestForm::statusBandHasOneBackground()
+{
+    QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Metropolis UI Blue"), false));
+    const auto systemStyle = qScopeGuard([] { TStyleManager::resetForTesting(); });
+    auto* band = m_form->findChild<QWidget*>(QStringLiteral("Panel2"));
+    QVERIFY(band);
+    const QImage image = band->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const int statusWidth = m_form->StatusBar1()->width();
+    QVERIFY(band->width() > statusWidth + 20);
+    // Right of the four fields, on the status bar, and right of the status bar, on the band.
+    const int fieldsEnd =
+        m_form->StatusBar1()->findChild<QLabel*>("StatusField3")->geometry().right();
+    for (int y = 0; y < band->height(); ++y) {
+        const QColor beyond = image.pixelColor(int((statusWidth + 10) * scale), int(y * scale));
+        for (int x : {fieldsEnd + 8, statusWidth - 2})
+            QCOMPARE(image.pixelColor(int(x * scale), int(y * scale)), beyond);
+    }
 }
 
 void TestForm::refreshOfRemovedFolderIsReported_data()

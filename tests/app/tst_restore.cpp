@@ -168,6 +168,8 @@ void TestRestore::scanThenRestore()
     QCOMPARE(fx.filesInTrash(), QStringList());
     QCOMPARE(QDir(fx.dataHome() + "/Trash/info").entryList(QDir::Files), QStringList());
     QCOMPARE(fx.form().JvFileListBox1()->itemCount(), 3);
+    // Back in the folder, a1 is no longer listed among the duplicates the scan handled.
+    QCOMPARE(fx.duplicatesListed(), QStringList());
 
     // Once more: nothing more comes back, and the user is told so.
     fx.answers.press(Qt::Key_Return);

@@ -3,6 +3,7 @@
 #include "dialogs/AppTitle.h"
 #include "dialogs/ErrorReport.h"
 #include "dialogs/TMessageForm.h"
+#include "dialogs/TMessageLabel.h"
 #include "support/DialogAnswerer.h"
 
 #include <QLabel>
@@ -98,6 +99,26 @@ private slots:
         ReportException(base::EFOpenError(QStringLiteral("Accès refusé")));
         ReportException(std::runtime_error("déjà vu"));
         QCOMPARE(answerer.texts(), (QStringList{"Accès refusé.", "déjà vu."}));
+    }
+
+    // A file name is no dialog text: its "&" is neither an accelerator nor doubled in a copy.
+    void nameWithAmpersandShownAndCopiedAsItIs()
+    {
+        DialogAnswerer answerer;
+        QString label;
+        answerer.inspect([&](QDialog* dialog) {
+            label = static_cast<TMessageForm*>(dialog)->messageLabel()->text();
+        });
+        answerer.copyText();
+        answerer.press(Qt::Key_Return);
+        ReportException(
+            base::EFOpenError(QStringLiteral("Impossible d'ouvrir le fichier « 3c509&_2.4.19 »")));
+        // "&&" is how the dialog's label shows one "&".
+        QCOMPARE(label, QStringLiteral("Impossible d'ouvrir le fichier « 3c509&&_2.4.19 »."));
+        QCOMPARE(answerer.copiedTexts().size(), 1);
+        QVERIFY2(answerer.copiedTexts()[0].contains(
+                     QStringLiteral("\r\nImpossible d'ouvrir le fichier « 3c509&_2.4.19 ».\r\n")),
+                 qPrintable(answerer.copiedTexts()[0]));
     }
 
     // An exception leaving an event handler is reported and the program goes on.

@@ -484,26 +484,31 @@ private slots:
     }
 
     // A word wider than the wrapping width (a long file name) is broken so that the dialog
-    // stays inside the work area; the copied text is still the message as given.
+    // stays inside the work area; the copied text is still the message as shown.
     void longWordFitsTheScreen_data()
     {
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("copied");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("buttons");
         const QString name =
             QStringLiteral("facture-") + QString(288, QLatin1Char('x')) + QStringLiteral(".eml");
         QTest::newRow("warning naming a 300-character file")
             << QStringLiteral("Impossible d'ouvrir le fichier \"/tmp/%1\".").arg(name)
+            << QStringLiteral("Impossible d'ouvrir le fichier \"/tmp/%1\".").arg(name)
             << int(mtWarning) << int(buttonBit(mbOK));
         QTest::newRow("duplicate question, name with accelerators")
             << QStringLiteral("Supprimer « %1&&%1 » ?\nDeuxième ligne").arg(name)
+            << QStringLiteral("Supprimer « %1&%1 » ?\nDeuxième ligne").arg(name)
             << int(mtConfirmation) << int(mbYes | mbNo | mbCancel);
         QTest::newRow("one long word and no icon")
-            << QString(400, QChar(0x00E9)) << int(mtCustom) << int(buttonBit(mbOK));
+            << QString(400, QChar(0x00E9)) << QString(400, QChar(0x00E9)) << int(mtCustom)
+            << int(buttonBit(mbOK));
     }
     void longWordFitsTheScreen()
     {
         QFETCH(QString, message);
+        QFETCH(QString, copied);
         QFETCH(int, kind);
         QFETCH(int, buttons);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -530,7 +535,7 @@ private slots:
                                                       .arg(frame.height())));
         QVERIFY(client.contains(label));
         QCOMPARE(answerer.copiedTexts().size(), 1);
-        QVERIFY(answerer.copiedTexts().first().contains(QStringLiteral("\r\n") + message +
+        QVERIFY(answerer.copiedTexts().first().contains(QStringLiteral("\r\n") + copied +
                                                         QStringLiteral("\r\n")));
     }
 

@@ -239,6 +239,7 @@ ScanModel::Trace ScanModel::run() const
     auto fileKey = [&](const QString& name) { return key(files[target(name)].bytes); };
     auto refusal = [&](const QString& name) { return files[target(name)].refusal; };
     auto path = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
+    ScanTexts::Summary summary{int(mainList.size())};
     for (qsizetype i = mainList.size() - 1; i >= 0; --i) {
         const QString& reference = mainList[i];
         bool pass = present(reference, trace.moved);
@@ -258,6 +259,8 @@ ScanModel::Trace ScanModel::run() const
             trace.keys << Qt::Key_Return;
         }
         candidates.removeAll(reference);
+        // A file counts as analysed once all its candidates were seen.
+        ++summary.analysed;
         if (!pass)
             continue;
         for (qsizetype c = candidates.size() - 1; c >= 0; --c) {
@@ -288,16 +291,21 @@ ScanModel::Trace ScanModel::run() const
                                               : Qt::Key_Escape);
             }
             if (answer == Cancel) {
+                --summary.analysed;
+                ++summary.left;
                 i = -1;
                 break;
             }
+            if (answer == No)
+                ++summary.kept;
             if (answer == Yes) {
+                ++summary.moved;
                 trace.moved << candidate;
                 trace.listed << candidate;
             }
         }
     }
-    trace.dialogs << ScanTexts::summary(int(mainList.size()), trace.found);
+    trace.dialogs << summary.text();
     trace.keys << Qt::Key_Return;
     sortNames(trace.listed);
     std::sort(trace.moved.begin(), trace.moved.end());

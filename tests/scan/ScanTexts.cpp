@@ -5,10 +5,28 @@
 
 QString ScanTexts::summary(int files, int duplicates, int notMoved)
 {
-    QString text = QStringLiteral("%1 fichiers analysés en 00:00:00\r\n\r\n%2 doublons trouvés et "
-                                  "placés dans la corbeille")
-                       .arg(files)
-                       .arg(duplicates);
+    return Summary{files, files, duplicates - notMoved, 0, 0, notMoved}.text();
+}
+
+QString ScanTexts::Summary::text() const
+{
+    const int found = moved + kept + left + notMoved;
+    QString text = analysed == files
+                       ? QStringLiteral("%1 fichiers analysés en 00:00:00").arg(files)
+                       : QStringLiteral("Analyse arrêtée : %1 fichiers analysés sur %2 en 00:00:00")
+                             .arg(analysed)
+                             .arg(files);
+    if (found == moved)
+        text +=
+            QStringLiteral("\r\n\r\n%1 doublons trouvés et placés dans la corbeille").arg(found);
+    else
+        text += QStringLiteral("\r\n\r\n%1 doublons trouvés, dont %2 placés dans la corbeille")
+                    .arg(found)
+                    .arg(moved);
+    if (kept > 0)
+        text += QStringLiteral("\r\n%1 doublons gardés à votre demande").arg(kept);
+    if (left > 0)
+        text += QStringLiteral("\r\n%1 doublons laissés en place à l'arrêt de l'analyse").arg(left);
     if (notMoved > 0)
         text += QStringLiteral("\r\n%1 doublons n'ont pas pu être placés dans la corbeille")
                     .arg(notMoved);

@@ -3,12 +3,16 @@
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
+#include "dialogs/AppTitle.h"
 #include "dialogs/SystemSound.h"
+#include "dialogs/TMessageForm.h"
+#include "dialogs/TMessageLabel.h"
 #include "scan/ScanRun.h"
 #include "scan/TextCodec.h"
 #include "scan/TMemo.h"
 #include "settings/SettingsHelpers.h"
 #include "widgets/TGauge.h"
+#include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
 
 #include <QAction>
@@ -55,6 +59,8 @@ private slots:
     void manualAnswers_data();
     void manualAnswers();
     void questionTextIsExact();
+    void namesWithAmpersandShownAndCopiedAsTheyAre();
+    void anotherFolderClearsPanesAndCaption();
     void beepKinds_data();
     void beepKinds();
     void emptyMainList();
@@ -130,15 +136,34 @@ void TestScan::manualAnswers_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<int>("questions");
     QTest::addColumn<int>("found");
+    QTest::addColumn<QString>("summary");
     const QStringList all{"m1.txt", "m2.txt", "m3.txt"};
+    // The summary tells what is in the trash; a scan ended at the first question analysed none.
+    const QString ended =
+        QStringLiteral("Analyse arrêtée : 0 fichiers analysés sur 3 en 00:00:00\r\n\r\n"
+                       "1 doublons trouvés, dont 0 placés dans la corbeille\r\n"
+                       "1 doublons laissés en place à l'arrêt de l'analyse");
     // m3 is the first reference; its candidates are walked m2 then m1.
     QTest::newRow("Oui moves both copies")
-        << "o" << QStringList{"m3.txt"} << QStringList{"m1.txt", "m2.txt"} << 2 << 2;
-    QTest::newRow("Non keeps every copy and counts them") << "n" << all << QStringList{} << 6 << 6;
-    QTest::newRow("Annuler ends the scan at once") << "Annuler" << all << QStringList{} << 1 << 1;
-    QTest::newRow("Escape ends the scan at once") << "Escape" << all << QStringList{} << 1 << 1;
+        << "o" << QStringList{"m3.txt"} << QStringList{"m1.txt", "m2.txt"} << 2 << 2
+        << QStringLiteral("3 fichiers analysés en 00:00:00\r\n\r\n"
+                          "2 doublons trouvés et placés dans la corbeille");
+    QTest::newRow("Non keeps every copy and counts them")
+        << "n" << all << QStringList{} << 6 << 6
+        << QStringLiteral("3 fichiers analysés en 00:00:00\r\n\r\n"
+                          "6 doublons trouvés, dont 0 placés dans la corbeille\r\n"
+                          "6 doublons gardés à votre demande");
+    QTest::newRow("Annuler ends the scan at once")
+        << "Annuler" << all << QStringList{} << 1 << 1 << ended;
+    QTest::newRow("Escape ends the scan at once")
+        << "Escape" << all << QStringList{} << 1 << 1 << ended;
     QTest::newRow("the close box ends the scan at once")
-        << "close box" << all << QStringList{} << 1 << 1;
+        << "close box" << all << QStringList{} << 1 << 1 << ended;
+    QTest::newRow("Oui then Non: the kept copies on a line of their own")
+        << "onn" << QStringList{"m1.txt", "m3.txt"} << QStringList{"m2.txt"} << 3 << 3
+        << QStringLiteral("3 fichiers analysés en 00:00:00\r\n\r\n"
+                          "3 doublons trouvés, dont 1 placés dans la corbeille\r\n"
+                          "2 doublons gardés à votre demande");
 }
 
 void TestScan::manualAnswers()
@@ -148,6 +173,7 @@ void TestScan::manualAnswers()
     QFETCH(QStringList, listed);
     QFETCH(int, questions);
     QFETCH(int, found);
+    QFETCH(QString, summary);
     ScanFixture fx;
     for (const char* name : {"m1.txt", "m2.txt", "m3.txt"})
         fx.write(name, kMail);
@@ -161,7 +187,7 @@ void TestScan::manualAnswers()
         else if (answer == "close box")
             fx.answers.closeBox();
         else
-            fx.answers.type(answer.at(0).toLatin1());
+            fx.answers.type(answer.at(i % answer.size()).toLatin1());
     }
     fx.answers.press(Qt::Key_Return);
     fx.scan();
@@ -171,7 +197,7 @@ void TestScan::manualAnswers()
     QCOMPARE(form.scan()->DuplicateCount, found);
     QCOMPARE(form.statusText(3), QString::number(found));
     QCOMPARE(fx.answers.texts().size(), questions + 2);
-    QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(3, found));
+    QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), summary);
 }
 
 void TestScan::questionTextIsExact()
@@ -190,6 +216,66 @@ void TestScan::questionTextIsExact()
     QCOMPARE(fx.answers.texts()[1], ScanTexts::question("abc2.txt", "abc.txt"));
     QCOMPARE(fx.answers.texts()[2], ScanTexts::question("abc.txt", "abc2.txt"));
     QCOMPARE(fx.answers.captions()[1], QStringLiteral("Confirmer"));
+}
+
+void TestScan::namesWithAmpersandShownAndCopiedAsTheyAre()
+{
+    ScanFixture fx;
+    fx.write("a&b.txt", kMail);
+    fx.write("a&b2.txt", kMail);
+    // Refused by the loader (sparse, 2 GiB): the scan's notice names it.
+    const QString big = fx.write("z&z.txt", QByteArray());
+    QVERIFY(::truncate(QFile::encodeName(big).constData(), off_t(2) * 1024 * 1024 * 1024) == 0);
+    fx.start();
+    QStringList labels;
+    const auto label = [&](QDialog* dialog) {
+        labels << static_cast<TMessageForm*>(dialog)->messageLabel()->text();
+    };
+    fx.answers.press(Qt::Key_Return);
+    fx.answers.inspect(label);
+    fx.answers.copyText();
+    fx.answers.press(Qt::Key_Return); // the notice for z&z
+    fx.answers.inspect(label);
+    fx.answers.copyText();
+    fx.answers.press(Qt::Key_O); // a&b2 finds a&b
+    fx.answers.press(Qt::Key_Return);
+    fx.scan();
+
+    QCOMPARE(fx.filesInTrash(), QStringList{"a&b.txt"});
+    QCOMPARE(labels.size(), 2);
+    // In a dialog's text "&&" shows one "&"; a copy holds the names as they are written.
+    const QString shownBig = QString(big).replace("&", "&&");
+    QVERIFY2(labels[0].contains("\"" + shownBig + "\""), qPrintable(labels[0]));
+    QVERIFY2(labels[1].contains("\r\na&&b2.txt\r\n&&\r\na&&b.txt\r\n"), qPrintable(labels[1]));
+    const QStringList copied = fx.answers.copiedTexts();
+    QCOMPARE(copied.size(), 2);
+    QVERIFY2(copied[0].contains("\"" + big + "\""), qPrintable(copied[0]));
+    QVERIFY2(copied[1].contains("\r\na&b2.txt\r\n&\r\na&b.txt\r\n"), qPrintable(copied[1]));
+    QVERIFY(!copied[0].contains("&&") && !copied[1].contains("&&"));
+}
+
+void TestScan::anotherFolderClearsPanesAndCaption()
+{
+    ScanFixture fx;
+    fx.write("b1.txt", kMail);
+    fx.write("b2.txt", kMail);
+    TForm1& form = fx.start();
+    fx.answers.press(Qt::Key_Return);
+    fx.answers.press(Qt::Key_N); // b2 finds b1, kept
+    fx.answers.press(Qt::Key_N); // b1 finds b2, kept
+    fx.answers.press(Qt::Key_Return);
+    fx.scan();
+    // Kept duplicates leave both panes and the caption on the last pair.
+    QCOMPARE(form.windowTitle(), QStringLiteral("b1.txt"));
+    QVERIFY(!form.Memo1()->text().isEmpty());
+    QVERIFY(!form.Memo2()->text().isEmpty());
+
+    TempFolder empty;
+    form.JvDirectoryEdit1()->setDirectory(empty.path());
+    QCOMPARE(form.JvFileListBox1()->directory(), empty.path());
+    QCOMPARE(form.Memo1()->text(), QString());
+    QCOMPARE(form.Memo2()->text(), QString());
+    QCOMPARE(form.windowTitle(), ApplicationTitle());
 }
 
 void TestScan::beepKinds_data()
@@ -333,9 +419,11 @@ void TestScan::escapeStopsScan()
     });
     fx.answers.press(Qt::Key_Return).press(Qt::Key_Return);
     fx.scan();
-    // Only the first reference (the last file) was handled; the summary reports the whole list.
+    // Only the first reference (the last file) was handled, and the summary says so.
     QCOMPARE(form.windowTitle(), QStringLiteral("h4.txt"));
-    QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(4, 0));
+    QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()),
+             QStringLiteral("Analyse arrêtée : 1 fichiers analysés sur 4 en 00:00:00\r\n\r\n"
+                            "0 doublons trouvés et placés dans la corbeille"));
     QVERIFY(form.isVisible());
 }
 
@@ -351,7 +439,7 @@ void TestScan::closeDuringScanStopsThenSecondCloseSaves()
     fx.scan();
     QVERIFY(form.isVisible());
     QCOMPARE(form.windowTitle(), QStringLiteral("m3.txt"));
-    QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(3, 0));
+    QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), (ScanTexts::Summary{3, 1}.text()));
     // Nothing was saved by the refused close.
     QCOMPARE(IniReadString("OPTIONS", "MASQUE", "none"), QStringLiteral("none"));
     form.close();
@@ -404,7 +492,9 @@ void TestScan::newMaskDuringScanStopsCleanly()
     fx.scan();
     const QStringList texts = fx.answers.texts();
     QCOMPARE(texts.mid(1, texts.size() - 2), reports);
-    QCOMPARE(ScanTexts::withoutTime(texts.last()), ScanTexts::summary(listed, 0));
+    // The scan ended before its first file's pass: none of the four it walked was analysed.
+    QCOMPARE(ScanTexts::withoutTime(texts.last()), (ScanTexts::Summary{4, 0}.text()));
+    QCOMPARE(form.statusText(0), QString::number(listed));
     QCOMPARE(fx.filesInFolder().size(), 4);
     QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
 }
@@ -444,19 +534,19 @@ void TestScan::trashFailureReportedAndFileKept()
     const QString plain = blocker.write("plain", "x");
     qputenv("XDG_DATA_HOME", QFile::encodeName(plain + "/data"));
     TForm1& form = fx.start();
-    // Each file in turn finds the other: two failures, each told.
-    fx.answers.press(Qt::Key_Return)
-        .press(Qt::Key_Return)
-        .press(Qt::Key_Return)
-        .press(Qt::Key_Return);
+    // Each file in turn finds the other: two failures, told once since no trash can be had.
+    fx.answers.press(Qt::Key_Return).press(Qt::Key_Return).press(Qt::Key_Return);
     fx.scan();
     QCOMPARE(fx.filesInFolder(), (QStringList{"v1.txt", "v2.txt"}));
     QVERIFY(fx.duplicatesListed().isEmpty());
     QCOMPARE(form.scan()->DuplicateCount, 2);
-    QCOMPARE(fx.answers.texts().size(), 4);
+    QCOMPARE(fx.answers.texts().size(), 3);
+    QVERIFY2(fx.answers.texts()[1].startsWith(
+                 QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la "
+                                "corbeille.\r\nImpossible de créer la corbeille : ")),
+             qPrintable(fx.answers.texts()[1]));
     QVERIFY2(fx.answers.texts()[1].contains(fx.folder() + "/v1.txt"),
              qPrintable(fx.answers.texts()[1]));
-    QVERIFY(fx.answers.texts()[1].contains(QStringLiteral("corbeille")));
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(2, 2, 2));
 }
 

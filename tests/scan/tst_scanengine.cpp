@@ -95,7 +95,7 @@ public:
                : answer == ScanModel::No ? Answer::Keep
                                          : Answer::End;
     }
-    bool notMoved(const QString& path, const QString& reason) override
+    bool notMoved(const QString& path, const QString& reason, TrashRefusal) override
     {
         dialogs << QStringLiteral("<not moved> %1: %2").arg(path, reason);
         if (onNotMoved)
@@ -122,8 +122,7 @@ QStringList runScan(ScanEngine& engine, Recorder& recorder, const QString& folde
         recorder.dialogs << e.message();
         return recorder.dialogs;
     }
-    recorder.dialogs << ScanTexts::summary(int(names.size()), engine.duplicates(),
-                                           engine.notMoved());
+    recorder.dialogs << engine.summary().text(QStringLiteral("00:00:00"));
     return recorder.dialogs;
 }
 
@@ -305,7 +304,8 @@ void TestScanEngine::listenerEndsTheScan()
     const QStringList dialogs = runScan(engine, recorder, mails.path(), names);
 
     QCOMPARE(dialogs.size(), 2);
-    QCOMPARE(dialogs.last(), ScanTexts::summary(5, 1));
+    // Stopped after n2's pass: one file of five analysed.
+    QCOMPARE(dialogs.last(), (ScanTexts::Summary{5, 1, 1}.text()));
     QCOMPARE(GeneratedFolder::entriesOf(trash.files()).size(), moved);
     // The pass of n2, the last name, came first and found its duplicate n1.
     QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList{"n1.eml"});

@@ -4,6 +4,7 @@
 #include "app/TwindropApplication.h"
 #include "dialogs/AppTitle.h"
 #include "dialogs/SystemSound.h"
+#include "support/ScratchMount.h"
 #include "widgets/TJvFileListBox.h"
 
 #include <QCheckBox>
@@ -116,6 +117,8 @@ private slots:
     void laterCandidateOfThePassChanges();
     void referenceGrownPastTwoGiBDuringScan();
     void candidateGrownPastTwoGiBDuringScan();
+    void refusalOfTheWholeFolderToldOnce_data();
+    void refusalOfTheWholeFolderToldOnce();
 };
 
 void TestScanFaults::initTestCase()
@@ -518,6 +521,53 @@ void TestScanFaults::candidateGrownPastTwoGiBDuringScan()
     QCOMPARE(form.statusText(3), QStringLiteral("1"));
     QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
     QVERIFY(!form.Panel_GAUGE()->isVisible());
+}
+
+void TestScanFaults::refusalOfTheWholeFolderToldOnce_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::addColumn<QString>("reason");
+    // The trash would be made at the top of the read-only file system.
+    QTest::newRow("a read-only file system")
+        << false
+        << QStringLiteral("Impossible de créer la corbeille : Le système de fichiers est en "
+                          "lecture seule.");
+    // The home trash is on the same device, but no rename leaves a read-only bind mount.
+    QTest::newRow("a folder seen through a read-only bind mount")
+        << true << QStringLiteral("La corbeille se trouve sur un autre système de fichiers.");
+}
+
+void TestScanFaults::refusalOfTheWholeFolderToldOnce()
+{
+    QFETCH(bool, bind);
+    QFETCH(QString, reason);
+    ScanFixture fx;
+    TempFolder scratch;
+    ScratchMount mount(bind ? scratch.path() + "/disk" : fx.folder(), 256);
+    if (!mount.isMounted())
+        QSKIP(qPrintable("needs a tmpfs in a mount namespace of its own (run as root): " +
+                         mount.error()));
+    for (const char* name : {"r1.txt", "r2.txt", "r3.txt"})
+        fx.write(name, kMail);
+    QVERIFY(bind ? mount.bindReadOnly(fx.folder()) : mount.remountReadOnly());
+    fx.setOption("MODE", "2");
+    fx.setOption("AUTO", "1");
+    TForm1& form = fx.start();
+    fx.answers.setDefaultKeys({Qt::Key_Return}, 1);
+    fx.scan();
+
+    // Each file finds the two others: six refusals for one reason, told once.
+    const QStringList texts = withoutTimes(fx.answers.texts());
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts[1], QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la "
+                                      "corbeille.\r\n%1\r\nLes doublons restent à leur place, à "
+                                      "commencer par \"%2/r2.txt\" ; l'analyse continue sans le "
+                                      "signaler de nouveau.")
+                           .arg(reason, fx.folder()));
+    QCOMPARE(texts[2], ScanTexts::summary(3, 6, 6));
+    QCOMPARE(form.scan()->DuplicateCount, 6);
+    QCOMPARE(fx.filesInFolder(), (QStringList{"r1.txt", "r2.txt", "r3.txt"}));
+    QVERIFY(fx.duplicatesListed().isEmpty());
 }
 
 int main(int argc, char** argv)

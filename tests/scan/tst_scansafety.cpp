@@ -331,18 +331,20 @@ void TestScanSafety::folderSwappedAtTheMomentOfTheMove()
 void TestScanSafety::unwritableTrash_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("warnings");
     QTest::addColumn<int>("found");
-    // Two pairs; each duplicate is found from both sides, so each warns twice.
-    QTest::newRow("OK on every warning goes on to the end") << int(Qt::Key_Return) << 4 << 4;
-    QTest::newRow("Escape on the first warning ends the scan") << int(Qt::Key_Escape) << 1 << 1;
+    QTest::addColumn<int>("analysed");
+    // Two pairs; each duplicate is found from both sides. No trash can be had for any of them:
+    // that is told once.
+    QTest::newRow("OK on the warning goes on to the end") << int(Qt::Key_Return) << 4 << 4;
+    // y2's pass, the first, was through when its one duplicate was refused.
+    QTest::newRow("Escape on the warning ends the scan") << int(Qt::Key_Escape) << 1 << 1;
 }
 
 void TestScanSafety::unwritableTrash()
 {
     QFETCH(int, key);
-    QFETCH(int, warnings);
     QFETCH(int, found);
+    QFETCH(int, analysed);
     ScanFixture fx;
     fx.write("x1.txt", kMail);
     fx.write("x2.txt", kMail);
@@ -354,18 +356,19 @@ void TestScanSafety::unwritableTrash()
     fx.setOption("AUTO", "1");
     TForm1& form = fx.start();
     fx.answers.press(Qt::Key_Return); // Comparer 4 fichiers ?
-    for (int i = 0; i < warnings; ++i)
-        fx.answers.press(key);
+    fx.answers.press(key);
     fx.answers.press(Qt::Key_Return); // summary
     fx.answers.setDefaultKeys({Qt::Key_Escape}, 1);
     fx.scan();
 
     const QStringList texts = fx.answers.texts();
-    QCOMPARE(texts.size(), warnings + 2);
-    for (int i = 1; i <= warnings; ++i)
-        QVERIFY2(texts[i].startsWith("Impossible de placer le fichier"), qPrintable(texts[i]));
+    QCOMPARE(texts.size(), 3);
+    QVERIFY2(
+        texts[1].startsWith("Aucun doublon de ce dossier ne peut être placé dans la corbeille."),
+        qPrintable(texts[1]));
     QCOMPARE(fx.answers.buttons()[1], (QStringList{"OK", "Annuler"}));
-    QCOMPARE(ScanTexts::withoutTime(texts.last()), ScanTexts::summary(4, found, warnings));
+    QCOMPARE(ScanTexts::withoutTime(texts.last()),
+             (ScanTexts::Summary{4, analysed, 0, 0, 0, found}.text()));
     QCOMPARE(form.scan()->DuplicateCount, found);
     QCOMPARE(fx.filesInFolder(), (QStringList{"x1.txt", "x2.txt", "y1.txt", "y2.txt"}));
     QCOMPARE(fx.duplicatesListed(), QStringList());

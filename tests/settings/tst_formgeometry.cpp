@@ -32,6 +32,7 @@ private slots:
     void restore();
     void storedGeometryOffScreen_data();
     void storedGeometryOffScreen();
+    void frameFitsWhereverTheWindowManagerPutsIt();
     void fitIntoWorkArea_data();
     void fitIntoWorkArea();
     void firstStartFitsAndCentres_data();
@@ -156,6 +157,39 @@ void TestFormGeometry::storedGeometryOffScreen()
                                 .arg(m_form->frameGeometry().y())
                                 .arg(m_form->frameGeometry().width())
                                 .arg(m_form->frameGeometry().height())));
+}
+
+// A window manager may place the framed window elsewhere than asked (here 15 pixels lower, as
+// it maps it): once the frame is known, the whole frame is brought into the work area.
+void TestFormGeometry::frameFitsWhereverTheWindowManagerPutsIt()
+{
+    const QRect area(0, 0, 1600, 1000);
+    SetWorkAreaForTesting(area);
+    const QString path = m_folder->write("t.INI", "[twindrop]\nForm1=0:0:1700:1100\n");
+    RestoreFormGeometry(m_form.get(), path);
+
+    class WindowManager : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && !m_placed) {
+                m_placed = true;
+                auto* form = static_cast<QWidget*>(watched);
+                form->move(form->frameGeometry().topLeft() + QPoint(0, 15));
+            }
+            return false;
+        }
+
+    private:
+        bool m_placed = false;
+    } windowManager;
+    // Installed last, it sees the window's events first.
+    m_form->installEventFilter(&windowManager);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form->frameGeometry() != m_form->geometry());
+    QTRY_COMPARE(m_form->frameGeometry(), area);
+    m_form->removeEventFilter(&windowManager);
 }
 
 void TestFormGeometry::fitIntoWorkArea_data()

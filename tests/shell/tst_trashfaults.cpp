@@ -1,6 +1,7 @@
 // The trash meeting real faults on small tmpfs mounts: a full disk, a files folder it may not
 // write, a file behind another mount. The file stays where it is, no record is left behind,
-// and the reason is a French sentence.
+// and the reason is a French sentence. Each of these faults would refuse every file of the
+// folder alike, and the move says so.
 #include "shell/RecycleBin.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
@@ -79,6 +80,8 @@ void TestTrashFaults::fileStaysWithoutRecord_data()
                                                                     << "corbeille";
     QTest::newRow("other file system, full: its record cannot be written") << "other-full"
                                                                            << "plein";
+    QTest::newRow("the mail folder may not be written") << "mails-unwritable"
+                                                        << "refusé";
 }
 
 void TestTrashFaults::fileStaysWithoutRecord()
@@ -122,10 +125,19 @@ void TestTrashFaults::fileStaysWithoutRecord()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     } else if (fault == QLatin1String("other-full")) {
         QVERIFY(otherDisk.fill());
+    } else if (fault == QLatin1String("mails-unwritable")) {
+        QVERIFY2(makeUnwritable(mails), "cannot make the mail folder unwritable");
     }
 
     QString reason;
-    QVERIFY(!SendToRecycleBin(path, &reason));
+    TrashRefusal refusal = TrashRefusal::File;
+    const int folderFd = ::open(QFile::encodeName(mails).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(folderFd >= 0);
+    const bool moved = SendToRecycleBinAt(folderFd, mails, "x.eml", TrashVerify(), &reason, nullptr,
+                                          TrashAboutToMove(), nullptr, &refusal);
+    ::close(folderFd);
+    QVERIFY(!moved);
+    QCOMPARE(refusal, TrashRefusal::Folder);
 
     QCOMPARE(readBytes(path), kMail);
     QCOMPARE(QDir(mails).entryList(QDir::Files | QDir::Hidden), QStringList{"x.eml"});
