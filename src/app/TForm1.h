@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/PersistedWindow.h"
+#include "desktop/PersistedWindow.h"
 
 #include <QList>
 #include <QMainWindow>

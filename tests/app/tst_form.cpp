@@ -1,7 +1,7 @@
 #include "app/TForm1.h"
+#include "desktop/FormGeometry.h"
 #include "scan/ScanRun.h"
 #include "scan/TMemo.h"
-#include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "style/TStyleManager.h"
 #include "support/DialogAnswerer.h"

@@ -1,6 +1,6 @@
 #include "app/TForm1.h"
+#include "desktop/FormGeometry.h"
 #include "scan/TMemo.h"
-#include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "support/FakeOpener.h"
 #include "support/TempFolder.h"

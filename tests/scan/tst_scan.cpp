@@ -3,7 +3,7 @@
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 #include "dialogs/SystemSound.h"
 #include "dialogs/TMessageForm.h"
 #include "dialogs/TMessageLabel.h"

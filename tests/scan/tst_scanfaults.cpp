@@ -2,7 +2,7 @@
 #include "ScanFixture.h"
 
 #include "app/TwindropApplication.h"
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 #include "dialogs/SystemSound.h"
 #include "support/ScratchMount.h"
 #include "widgets/TJvFileListBox.h"
