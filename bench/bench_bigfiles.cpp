@@ -153,11 +153,11 @@ int main(int argc, char** argv)
     clock.restart();
     TForm1 form;
     form.show();
-    form.chk_BEEP()->setChecked(false);
+    form.findChild<QAction*>(QStringLiteral("chk_BEEP"))->setChecked(false);
     QApplication::processEvents();
     report("opening the window on the folder", clock.nsecsElapsed() / 1000, baseline);
     clock.restart();
-    QTest::mouseClick(form.Button1(), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
     report("automatic scan of the folder", clock.nsecsElapsed() / 1000, baseline);
     std::printf("  messages: %lld\n", qlonglong(answers.texts().size()));
     for (const QString& text : answers.texts())

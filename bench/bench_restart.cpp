@@ -42,7 +42,7 @@ qint64 scanUs(TForm1& form)
     answers.setDefaultKeys({Qt::Key_Return}, 1);
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form.Button1(), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
     return clock.nsecsElapsed() / 1000;
 }
 
@@ -51,7 +51,7 @@ TForm1* openWindow()
     auto* form = new TForm1;
     form->show();
     // Sounds would measure the sound server, not the scan.
-    form->chk_BEEP()->setChecked(false);
+    form->findChild<QAction*>(QStringLiteral("chk_BEEP"))->setChecked(false);
     QApplication::processEvents();
     return form;
 }

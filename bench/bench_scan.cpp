@@ -142,9 +142,9 @@ qint64 scanUs(TForm1& form)
     answers.setDefaultKeys({Qt::Key_Return}, 1);
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form.Button1(), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
     // A scan that hands control back while it runs is waited for.
-    while (form.Button1()->text() == QLatin1String("STOP"))
+    while (form.findChild<QPushButton*>(QStringLiteral("Button1"))->text() == QLatin1String("STOP"))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return clock.nsecsElapsed() / 1000;
 }
@@ -195,8 +195,8 @@ int runAsUser(const QStringList& args)
                 "  cat of the folder: %.3f s\n"
                 "  first scan: %.3f s, ratio to cat %.2f\n",
                 qPrintable(QGuiApplication::platformName()),
-                form.chk_BEEP()->isChecked() ? "on" : "off", mode,
-                g_attachments ? ", mails with attachments" : "",
+                form.findChild<QAction*>(QStringLiteral("chk_BEEP"))->isChecked() ? "on" : "off",
+                mode, g_attachments ? ", mails with attachments" : "",
                 g_realMails.isEmpty() ? "" : ", real mails", mails, found, left, cat / 1e6,
                 first / 1e6, double(first) / double(cat));
     if (jdupesUs > 0)
@@ -248,7 +248,7 @@ int main(int argc, char** argv)
         TForm1 form;
         form.show();
         // Sounds would measure the sound server, not the scan.
-        form.chk_BEEP()->setChecked(false);
+        form.findChild<QAction*>(QStringLiteral("chk_BEEP"))->setChecked(false);
         // A user's window is on screen before the scan starts.
         QApplication::processEvents();
         if (cold && !dropPageCache()) {

@@ -1,7 +1,7 @@
 #include "app/StartUp.h"
 
-#include "app/FrenchTranslation.h"
 #include "app/TForm1.h"
+#include "base/FrenchTranslation.h"
 #include "dialogs/ErrorReport.h"
 #include "dialogs/VectorImage.h"
 #include "style/TStyleManager.h"

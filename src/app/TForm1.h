@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/PersistedWindow.h"
+#include "desktop/PersistedWindow.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -45,33 +45,16 @@ public:
     // Scan state shared by the window, the scan and its passes.
 
     // The controls, by their window names.
-    TJvCaptionPanel* PANEL_LISTE() const { return m_PANEL_LISTE; }
-    TJvCaptionPanel* JvCaptionPanel1() const { return m_JvCaptionPanel1; }
-    TJvCaptionPanel* JvCaptionPanel2() const { return m_JvCaptionPanel2; }
     TJvDirectoryEdit* JvDirectoryEdit1() const { return m_JvDirectoryEdit1; }
     QLineEdit* Edit1() const { return m_Edit1; }
     QPushButton* Button2() const { return m_Button2; }
     TJvFileListBox* JvFileListBox1() const { return m_JvFileListBox1; }
     TJvFileListBox* JvFileListBox2() const { return m_JvFileListBox2; }
-    TSplitter* Splitter1() const { return m_Splitter1; }
-    TSplitter* Splitter2() const { return m_Splitter2; }
-    TSplitter* Splitter3() const { return m_Splitter3; }
     TMemo* Memo1() const { return m_Memo1; }
     TMemo* Memo2() const { return m_Memo2; }
-    QGroupBox* RadioGroup1() const { return m_RadioGroup1; }
-    QCheckBox* chk_AUTO() const { return m_chk_AUTO; }
-    QPushButton* Button1() const { return m_Button1; }
     QListWidget* ListBox1() const { return m_ListBox1; }
-    QWidget* Panel_GAUGE() const { return m_Panel_GAUGE; }
     TGauge* gauge1() const { return m_gauge1; }
     TStatusBar* StatusBar1() const { return m_StatusBar1; }
-    QAction* COMPARER() const { return m_COMPARER; }
-    QAction* CHARGE1() const { return m_CHARGE1; }
-    QAction* CHARGE2() const { return m_CHARGE2; }
-    QAction* INI_SAVE() const { return m_INI_SAVE; }
-    QAction* FichierFileExit1() const { return m_FichierFileExit1; }
-    QAction* chk_BEEP() const { return m_chk_BEEP; }
-    QMenu* PopupMenu2() const { return m_PopupMenu2; }
 
     ScanRun* scan() const { return m_scan; }
 

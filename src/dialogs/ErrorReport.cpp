@@ -1,7 +1,7 @@
 #include "dialogs/ErrorReport.h"
 
+#include "base/AppTitle.h"
 #include "base/Errors.h"
-#include "dialogs/AppTitle.h"
 #include "dialogs/MessageDialogs.h"
 
 #include <cstdio>

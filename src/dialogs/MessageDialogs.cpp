@@ -1,6 +1,6 @@
 #include "dialogs/MessageDialogs.h"
 
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 #include "dialogs/TMessageForm.h"
 
 #include <QApplication>

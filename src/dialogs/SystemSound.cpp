@@ -1,6 +1,6 @@
 #include "dialogs/SystemSound.h"
 
-#include "dialogs/BeepThrottle.h"
+#include "base/BeepThrottle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

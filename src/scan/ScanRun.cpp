@@ -2,10 +2,10 @@
 
 #include "base/Errors.h"
 #include "base/PathRules.h"
+#include "desktop/ShellOpen.h"
 #include "dialogs/MessageDialogs.h"
 #include "dialogs/SystemSound.h"
 #include "scan/TMemo.h"
-#include "shell/ShellOpen.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvFileListBox.h"
 

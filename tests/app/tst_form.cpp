@@ -1,7 +1,7 @@
 #include "app/TForm1.h"
+#include "desktop/FormGeometry.h"
 #include "scan/ScanRun.h"
 #include "scan/TMemo.h"
-#include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "style/TStyleManager.h"
 #include "support/DialogAnswerer.h"
@@ -99,38 +99,48 @@ void TestForm::composition()
 {
     TForm1& f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("tst_form"));
-    QCOMPARE(f.PANEL_LISTE()->caption(), QStringLiteral("Liste"));
-    QCOMPARE(f.JvCaptionPanel2()->caption(), QStringLiteral("Texte"));
-    QCOMPARE(f.JvCaptionPanel1()->caption(), QStringLiteral("Doublons traités"));
-    QCOMPARE(f.PANEL_LISTE()->width(), 297);
-    QCOMPARE(f.JvCaptionPanel1()->width(), 185);
+    QCOMPARE(f.findChild<TJvCaptionPanel*>(QStringLiteral("PANEL_LISTE"))->caption(),
+             QStringLiteral("Liste"));
+    QCOMPARE(f.findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel2"))->caption(),
+             QStringLiteral("Texte"));
+    QCOMPARE(f.findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel1"))->caption(),
+             QStringLiteral("Doublons traités"));
+    QCOMPARE(f.findChild<TJvCaptionPanel*>(QStringLiteral("PANEL_LISTE"))->width(), 297);
+    QCOMPARE(f.findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel1"))->width(), 185);
     // Left column, middle column, right column.
-    QVERIFY(f.PANEL_LISTE()->x() < f.JvCaptionPanel2()->x());
-    QVERIFY(f.JvCaptionPanel2()->x() < f.JvCaptionPanel1()->x());
+    QVERIFY(f.findChild<TJvCaptionPanel*>(QStringLiteral("PANEL_LISTE"))->x() <
+            f.findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel2"))->x());
+    QVERIFY(f.findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel2"))->x() <
+            f.findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel1"))->x());
     QCOMPARE(f.centralWidget()->size(), QSize(895, 486));
     QCOMPARE(f.Memo1()->mapTo(&f, QPoint()).y() - f.centralWidget()->y(),
-             f.JvCaptionPanel2()->clientRect().top() + 26);
+             f.findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel2"))->clientRect().top() +
+                 26);
 
     QCOMPARE(f.Edit1()->text(), QStringLiteral("*.*"));
     QCOMPARE(f.JvFileListBox1()->mask(), QStringLiteral("*.**"));
     QCOMPARE(f.JvDirectoryEdit1()->text(), m_mails->path());
     QVERIFY(f.JvDirectoryEdit1()->isReadOnly());
     QCOMPARE(f.Button2()->text(), QStringLiteral("X"));
-    QCOMPARE(f.Button1()->text(), QStringLiteral("COMPARER"));
-    QVERIFY(f.Button1()->font().bold());
-    QCOMPARE(f.RadioGroup1()->title(), QStringLiteral("Mode Scan"));
+    QCOMPARE(f.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("COMPARER"));
+    QVERIFY(f.findChild<QPushButton*>(QStringLiteral("Button1"))->font().bold());
+    QCOMPARE(f.findChild<QGroupBox*>(QStringLiteral("RadioGroup1"))->title(),
+             QStringLiteral("Mode Scan"));
     QCOMPARE(f.radioGroupIndex(), 0);
-    const auto radios = f.RadioGroup1()->findChildren<QRadioButton*>();
+    const auto radios =
+        f.findChild<QGroupBox*>(QStringLiteral("RadioGroup1"))->findChildren<QRadioButton*>();
     QCOMPARE(radios.size(), 3);
     QCOMPARE(radios[0]->text(), QStringLiteral("Rapide (Nom...)"));
     QCOMPARE(radios[1]->text(), QStringLiteral("Modéré (ABC...)"));
     QCOMPARE(radios[2]->text(), QStringLiteral("Approfondi (...)"));
-    QCOMPARE(f.chk_AUTO()->text(), QStringLiteral("Mode automatique"));
-    QVERIFY(!f.chk_AUTO()->isChecked());
+    QCOMPARE(f.findChild<QCheckBox*>(QStringLiteral("chk_AUTO"))->text(),
+             QStringLiteral("Mode automatique"));
+    QVERIFY(!f.findChild<QCheckBox*>(QStringLiteral("chk_AUTO"))->isChecked());
     QCOMPARE(f.JvFileListBox2()->height(), 160);
     QCOMPARE(f.Memo2()->height(), 160);
     QCOMPARE(f.ListBox1()->height(), 160);
-    QVERIFY(!f.Panel_GAUGE()->isVisible());
+    QVERIFY(!f.findChild<QWidget*>(QStringLiteral("Panel_GAUGE"))->isVisible());
     QCOMPARE(f.gauge1()->progress(), 0);
     QCOMPARE(f.StatusBar1()->fieldCount(), 4);
     QCOMPARE(f.StatusBar1()->width(), 303);
@@ -154,17 +164,23 @@ void TestForm::menusAndActions()
     for (QAction* a : menus[0]->menu()->actions())
         fichier << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(fichier, (QStringList{"COMPARER", "-", "&Restaurer la dernière analyse", "&Quitter"}));
-    QVERIFY(f.chk_BEEP()->isCheckable());
-    QVERIFY(f.chk_BEEP()->isChecked());
-    QCOMPARE(f.chk_BEEP()->text(), QStringLiteral("Activer le BIP"));
-    for (QAction* a :
-         {f.COMPARER(), f.CHARGE1(), f.CHARGE2(), f.INI_SAVE(), f.FichierFileExit1()}) {
+    QVERIFY(f.findChild<QAction*>(QStringLiteral("chk_BEEP"))->isCheckable());
+    QVERIFY(f.findChild<QAction*>(QStringLiteral("chk_BEEP"))->isChecked());
+    QCOMPARE(f.findChild<QAction*>(QStringLiteral("chk_BEEP"))->text(),
+             QStringLiteral("Activer le BIP"));
+    for (QAction* a : {f.findChild<QAction*>(QStringLiteral("COMPARER")),
+                       f.findChild<QAction*>(QStringLiteral("CHARGE1")),
+                       f.findChild<QAction*>(QStringLiteral("CHARGE2")),
+                       f.findChild<QAction*>(QStringLiteral("INI_SAVE")),
+                       f.findChild<QAction*>(QStringLiteral("FichierFileExit1"))}) {
         QCOMPARE(a->property("category").toString(), QStringLiteral("Fichier"));
         QVERIFY(a->isEnabled());
         QVERIFY(a->shortcut().isEmpty());
     }
-    QCOMPARE(f.INI_SAVE()->text(), QStringLiteral("Enregistrer la configuration"));
-    QCOMPARE(f.CHARGE1()->text(), QStringLiteral("CHARGE Mémo 1"));
+    QCOMPARE(f.findChild<QAction*>(QStringLiteral("INI_SAVE"))->text(),
+             QStringLiteral("Enregistrer la configuration"));
+    QCOMPARE(f.findChild<QAction*>(QStringLiteral("CHARGE1"))->text(),
+             QStringLiteral("CHARGE Mémo 1"));
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(TForm1::ImageList16(i, 1).size(), QSize(16, 16));
         QCOMPARE(TForm1::ImageList16(i, 2).size(), QSize(32, 32));
@@ -323,7 +339,7 @@ void TestForm::onlyLeftDoubleClickOpensTrash()
 {
     QFETCH(Qt::MouseButton, button);
     QTest::mouseDClick(m_form->ListBox1()->viewport(), button);
-    m_form->PopupMenu2()->close();
+    m_form->findChild<QMenu*>(QStringLiteral("PopupMenu2"))->close();
     // The left button's request comes second: had the other button made one, it would be
     // recorded before it.
     QTest::mouseDClick(m_form->ListBox1()->viewport(), Qt::LeftButton);
@@ -366,7 +382,7 @@ void TestForm::statusCountsFromFirstShow()
 
 void TestForm::quitClosesOutsideScan()
 {
-    m_form->FichierFileExit1()->trigger();
+    m_form->findChild<QAction*>(QStringLiteral("FichierFileExit1"))->trigger();
     QVERIFY(!m_form->isVisible());
     // Closing saved the settings.
     QCOMPARE(IniReadString(QStringLiteral("OPTIONS"), QStringLiteral("MASQUE"), QString()),
@@ -382,8 +398,10 @@ void TestForm::sideColumnsCanBeWidened()
     QCOMPARE(columns->count(), 3);
     QSplitterHandle* left = columns->handle(1);
     QSplitterHandle* right = columns->handle(2);
-    const int listeBefore = m_form->PANEL_LISTE()->width();
-    const int doublonsBefore = m_form->JvCaptionPanel1()->width();
+    const int listeBefore =
+        m_form->findChild<TJvCaptionPanel*>(QStringLiteral("PANEL_LISTE"))->width();
+    const int doublonsBefore =
+        m_form->findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel1"))->width();
 
     auto drag = [](QWidget* handle, int dx) {
         const QPoint from = handle->rect().center();
@@ -396,14 +414,20 @@ void TestForm::sideColumnsCanBeWidened()
     };
     drag(left, 80);
     drag(right, -60);
-    QCOMPARE(m_form->PANEL_LISTE()->width(), listeBefore + 80);
-    QCOMPARE(m_form->JvCaptionPanel1()->width(), doublonsBefore + 60);
+    QCOMPARE(m_form->findChild<TJvCaptionPanel*>(QStringLiteral("PANEL_LISTE"))->width(),
+             listeBefore + 80);
+    QCOMPARE(m_form->findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel1"))->width(),
+             doublonsBefore + 60);
 
-    const int middle = m_form->JvCaptionPanel2()->width();
+    const int middle =
+        m_form->findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel2"))->width();
     m_form->resize(m_form->width() + 100, m_form->height());
-    QTRY_COMPARE(m_form->JvCaptionPanel2()->width(), middle + 100);
-    QCOMPARE(m_form->PANEL_LISTE()->width(), listeBefore + 80);
-    QCOMPARE(m_form->JvCaptionPanel1()->width(), doublonsBefore + 60);
+    QTRY_COMPARE(m_form->findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel2"))->width(),
+                 middle + 100);
+    QCOMPARE(m_form->findChild<TJvCaptionPanel*>(QStringLiteral("PANEL_LISTE"))->width(),
+             listeBefore + 80);
+    QCOMPARE(m_form->findChild<TJvCaptionPanel*>(QStringLiteral("JvCaptionPanel1"))->width(),
+             doublonsBefore + 60);
 }
 
 // Under the application style the band of the status bar is one surface: the status bar, on

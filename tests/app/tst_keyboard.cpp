@@ -1,6 +1,6 @@
 #include "app/TForm1.h"
+#include "desktop/FormGeometry.h"
 #include "scan/TMemo.h"
-#include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "support/FakeOpener.h"
 #include "support/TempFolder.h"
@@ -116,7 +116,7 @@ void TestKeyboard::tabVisitsEveryControlInReadingOrder()
 
 void TestKeyboard::shiftTabGoesBack()
 {
-    m_form->Button1()->setFocus(Qt::OtherFocusReason);
+    m_form->findChild<QPushButton*>(QStringLiteral("Button1"))->setFocus(Qt::OtherFocusReason);
     const QStringList expected{"chk_AUTO", "RadioGroup1Item0", "Memo2", "Memo1", "JvFileListBox2"};
     QCOMPARE(tabs(int(expected.size()), Qt::ShiftModifier), expected);
 }

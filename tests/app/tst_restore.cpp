@@ -132,7 +132,7 @@ void TestRestore::itemAtTheEndOfFileMenuAndInTheDuplicatesMenu()
     for (QAction* a : menu->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(texts, (QStringList{"COMPARER", "-", kRestore, "&Quitter"}));
-    QVERIFY(restoreItem(form.PopupMenu2()));
+    QVERIFY(restoreItem(form.findChild<QMenu*>(QStringLiteral("PopupMenu2"))));
 }
 
 void TestRestore::scanThenRestore_data()

@@ -1,6 +1,6 @@
 #include "app/StartUp.h"
 #include "app/TForm1.h"
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 #include "settings/SettingsHelpers.h"
 #include "style/TStyleManager.h"
 #include "support/DialogAnswerer.h"

@@ -1,6 +1,6 @@
 #include "app/TwindropApplication.h"
+#include "base/AppTitle.h"
 #include "base/Errors.h"
-#include "dialogs/AppTitle.h"
 #include "dialogs/ErrorReport.h"
 #include "dialogs/TMessageForm.h"
 #include "dialogs/TMessageLabel.h"

@@ -1,4 +1,4 @@
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 #include "dialogs/MessageDialogs.h"
 #include "dialogs/SystemSound.h"
 #include "dialogs/TMessageForm.h"

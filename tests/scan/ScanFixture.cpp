@@ -45,7 +45,7 @@ TForm1& ScanFixture::start()
 
 void ScanFixture::scan()
 {
-    QTest::mouseClick(m_form->Button1(), Qt::LeftButton);
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
 }
 
 QStringList ScanFixture::filesInFolder() const

@@ -3,7 +3,7 @@
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 #include "dialogs/SystemSound.h"
 #include "dialogs/TMessageForm.h"
 #include "dialogs/TMessageLabel.h"
@@ -123,8 +123,9 @@ void TestScan::exampleOfThreeFiles()
     QCOMPARE(form.scan()->DuplicateCount, 1);
     QCOMPARE(fx.answers.texts().first(), QStringLiteral("Comparer 3 fichiers ?"));
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(3, 1));
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
-    QVERIFY(!form.Panel_GAUGE()->isVisible());
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
+    QVERIFY(!form.findChild<QWidget*>(QStringLiteral("Panel_GAUGE"))->isVisible());
     // The caption keeps the last reference's name.
     QCOMPARE(form.windowTitle(), QStringLiteral("a1.txt"));
 }
@@ -301,7 +302,7 @@ void TestScan::beepKinds()
         fx.write(name, kMail);
     fx.setOption("AUTO", automatic ? "1" : "0");
     TForm1& form = fx.start();
-    form.chk_BEEP()->setChecked(beep);
+    form.findChild<QAction*>(QStringLiteral("chk_BEEP"))->setChecked(beep);
     fx.answers.press(Qt::Key_Return);
     if (!automatic)
         fx.answers.press(Qt::Key_O).press(Qt::Key_O);
@@ -319,7 +320,8 @@ void TestScan::emptyMainList()
     fx.scan();
     QCOMPARE(fx.answers.texts().first(), QStringLiteral("Comparer 0 fichiers ?"));
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(0, 0));
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
 }
 
 void TestScan::cancelAtFirstQuestionChangesNothing()
@@ -335,7 +337,8 @@ void TestScan::cancelAtFirstQuestionChangesNothing()
     QCOMPARE(fx.answers.texts().size(), 1);
     QCOMPARE(fx.filesInFolder().size(), 2);
     QCOMPARE(form.statusText(3), QStringLiteral("5"));
-    QCOMPARE(form.Button1()->text(), QStringLiteral("COMPARER"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("COMPARER"));
     QCOMPARE(form.windowTitle(), caption);
 }
 
@@ -357,7 +360,7 @@ void TestScan::gaugeAndPositionWalkBackwards()
     fx.answers.press(Qt::Key_Return);
     for (int q = 0; q < 12; ++q) {
         fx.answers.inspect([&](QDialog*) {
-            QVERIFY(form.Panel_GAUGE()->isVisible());
+            QVERIFY(form.findChild<QWidget*>(QStringLiteral("Panel_GAUGE"))->isVisible());
             QCOMPARE(form.gauge1()->maxValue(), 4);
             TJvFileListBox* candidates = form.JvFileListBox2();
             seen.append({form.gauge1()->progress(), form.statusText(2), form.statusText(3),
@@ -454,8 +457,9 @@ void TestScan::buttonDuringScanOnlyStops()
         fx.write(name, QByteArray(name));
     TForm1& form = fx.start();
     atFirstCandidates(form, [&] {
-        QCOMPARE(form.Button1()->text(), QStringLiteral("STOP"));
-        QTest::mouseClick(form.Button1(), Qt::LeftButton);
+        QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+                 QStringLiteral("STOP"));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
     });
     fx.answers.press(Qt::Key_Return).press(Qt::Key_Return);
     fx.scan();
@@ -496,7 +500,8 @@ void TestScan::newMaskDuringScanStopsCleanly()
     QCOMPARE(ScanTexts::withoutTime(texts.last()), (ScanTexts::Summary{4, 0}.text()));
     QCOMPARE(form.statusText(0), QString::number(listed));
     QCOMPARE(fx.filesInFolder().size(), 4);
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
 }
 
 void TestScan::referenceLoadFailureReportedAndScanGoesOn()

@@ -2,7 +2,7 @@
 #include "ScanFixture.h"
 
 #include "app/TwindropApplication.h"
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 #include "dialogs/SystemSound.h"
 #include "support/ScratchMount.h"
 #include "widgets/TJvFileListBox.h"
@@ -52,7 +52,7 @@ void atFirstBeep(TForm1& form, std::function<void()> action)
         if (!std::exchange(*fired, true))
             action();
     });
-    form.chk_BEEP()->setChecked(true);
+    form.findChild<QAction*>(QStringLiteral("chk_BEEP"))->setChecked(true);
 }
 
 bool rewrite(const QString& path, const QByteArray& bytes)
@@ -212,7 +212,8 @@ void TestScanFaults::fileChangesWhileQuestionIsOpen()
         QCOMPARE(contentOf(x1), QByteArray("Tout autre chose.\r\n"));
     if (fault == "reference rewritten")
         QCOMPARE(contentOf(x1), kMail);
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
 }
 
 void TestScanFaults::fileChangesBetweenFingerprintAndComparison_data()
@@ -387,7 +388,8 @@ void TestScanFaults::folderTakenAwayDuringScan()
     QVERIFY(!QFileInfo::exists(fx.folder()));
     const QStringList texts = withoutTimes(fx.answers.texts());
     QCOMPARE(texts.first(), QStringLiteral("Comparer 5 fichiers ?"));
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
     if (renamed) {
         // The scan works in the folder it opened, under whatever name: the duplicates there go
         // to the trash, each record naming where the file now really was, and one copy of each
@@ -519,8 +521,9 @@ void TestScanFaults::candidateGrownPastTwoGiBDuringScan()
     QCOMPARE(fx.duplicatesListed(), QStringList{"k3.txt"});
     QCOMPARE(form.scan()->DuplicateCount, 1);
     QCOMPARE(form.statusText(3), QStringLiteral("1"));
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
-    QVERIFY(!form.Panel_GAUGE()->isVisible());
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
+    QVERIFY(!form.findChild<QWidget*>(QStringLiteral("Panel_GAUGE"))->isVisible());
 }
 
 void TestScanFaults::refusalOfTheWholeFolderToldOnce_data()

@@ -235,7 +235,8 @@ void TestScanFolder::folderGoneBeforeTheScan()
                                       "dossier n'existe pas.")
                            .arg(folder));
     QCOMPARE(fx.answers.captions()[1], QStringLiteral("Avertissement"));
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
     QCOMPARE(form.scan()->DuplicateCount, 0);
 }
 

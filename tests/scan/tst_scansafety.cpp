@@ -285,7 +285,8 @@ void TestScanSafety::changeAtTheMomentOfTheMove()
     }
     if (fault == "replaced")
         QCOMPARE(contentOf(x1), QByteArray("Un autre message.\r\n"));
-    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
 }
 
 void TestScanSafety::folderSwappedAtTheMomentOfTheMove()

@@ -1,4 +1,4 @@
-#include "app/FrenchTranslation.h"
+#include "base/FrenchTranslation.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempFolder.h"
 #include "widgets/TJvDirectoryEdit.h"

@@ -1,4 +1,4 @@
-#include "dialogs/AppTitle.h"
+#include "base/AppTitle.h"
 
 #include <QStandardPaths>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "scan/ReferenceLoader.h"
+#include "app/ReferenceLoader.h"
 
 #include "base/PathRules.h"
 #include "scan/CandidatePrefix.h"

@@ -1,6 +1,6 @@
-#include "app/FrenchTranslation.h"
+#include "base/FrenchTranslation.h"
 
-#include "app/ToolkitFrenchTexts.h"
+#include "base/ToolkitFrenchTexts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

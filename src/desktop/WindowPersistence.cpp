@@ -1,7 +1,7 @@
-#include "settings/WindowPersistence.h"
+#include "desktop/WindowPersistence.h"
 
-#include "settings/FormGeometry.h"
-#include "settings/PersistedWindow.h"
+#include "desktop/FormGeometry.h"
+#include "desktop/PersistedWindow.h"
 #include "settings/SettingsHelpers.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TSplitter.h"

@@ -1,5 +1,5 @@
 #include "base/Errors.h"
-#include "settings/FormGeometry.h"
+#include "desktop/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "base/PathRules.h"
+#include "desktop/ShellOpen.h"
 #include "shell/RecycleBin.h"
-#include "shell/ShellOpen.h"
 #include "support/DialogAnswerer.h"
 #include "support/FakeOpener.h"
 #include "support/ScratchMount.h"

@@ -1,4 +1,4 @@
-#include "app/ToolkitFrenchTexts.h"
+#include "base/ToolkitFrenchTexts.h"
 
 #include <cstring>
 

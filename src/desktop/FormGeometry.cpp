@@ -1,4 +1,4 @@
-#include "settings/FormGeometry.h"
+#include "desktop/FormGeometry.h"
 
 #include "settings/SettingsHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "app/TForm1.h"
+#include "desktop/FormGeometry.h"
 #include "scan/TMemo.h"
-#include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempFolder.h"
@@ -103,7 +103,7 @@ void TestPersistence::noFileGivesDefaultsAndCreatesNothing()
     QCOMPARE(form.JvFileListBox1()->directory(), m_home->path());
     QCOMPARE(form.Edit1()->text(), QStringLiteral("*.*"));
     QCOMPARE(form.JvFileListBox1()->mask(), QStringLiteral("*.**"));
-    QVERIFY(!form.chk_AUTO()->isChecked());
+    QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("chk_AUTO"))->isChecked());
     QCOMPARE(form.radioGroupIndex(), 0);
     QCOMPARE(form.JvFileListBox2()->height(), 160);
     QCOMPARE(form.Memo2()->height(), 160);
@@ -151,7 +151,7 @@ void TestPersistence::firstSaveLayout()
 {
     TForm1& form = start();
     form.JvDirectoryEdit1()->setDirectory(m_mails->path());
-    form.INI_SAVE()->trigger();
+    form.findChild<QAction*>(QStringLiteral("INI_SAVE"))->trigger();
     QFile file(iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -168,12 +168,12 @@ void TestPersistence::secondSaveWritesSameBytes()
 {
     IniWriteString("OPTIONS", "DOSSIER", m_mails->path());
     TForm1& form = start();
-    form.INI_SAVE()->trigger();
+    form.findChild<QAction*>(QStringLiteral("INI_SAVE"))->trigger();
     QFile file(iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray first = file.readAll();
     file.close();
-    form.INI_SAVE()->trigger();
+    form.findChild<QAction*>(QStringLiteral("INI_SAVE"))->trigger();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), first);
 }
@@ -183,7 +183,7 @@ void TestPersistence::saveKeepsForeignLines()
     write("; notes of mine\n[Autre]\ncle=valeur\n[OPTIONS]\nDOSSIER=" + m_mails->path().toUtf8() +
           "\nINCONNU=42\n");
     TForm1& form = start();
-    form.INI_SAVE()->trigger();
+    form.findChild<QAction*>(QStringLiteral("INI_SAVE"))->trigger();
     QFile file(iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -226,7 +226,7 @@ void TestPersistence::restoredAuto()
     QFETCH(QByteArray, stored);
     QFETCH(bool, checked);
     write("[OPTIONS]\nDOSSIER=" + m_mails->path().toUtf8() + "\nAUTO=" + stored + "\n");
-    QCOMPARE(start().chk_AUTO()->isChecked(), checked);
+    QCOMPARE(start().findChild<QCheckBox*>(QStringLiteral("chk_AUTO"))->isChecked(), checked);
 }
 
 void TestPersistence::restoredMask_data()
@@ -258,7 +258,7 @@ void TestPersistence::missingFolderReportedAndRestoreGoesOn()
     QCOMPARE(form.JvDirectoryEdit1()->text(), gone);
     // The other values were restored all the same.
     QCOMPARE(form.Edit1()->text(), QStringLiteral("2019"));
-    QVERIFY(form.chk_AUTO()->isChecked());
+    QVERIFY(form.findChild<QCheckBox*>(QStringLiteral("chk_AUTO"))->isChecked());
     QCOMPARE(form.radioGroupIndex(), 2);
     QCOMPARE(form.Memo2()->height(), 120);
 }
@@ -291,7 +291,7 @@ void TestPersistence::heightsAreBounded()
     // The controls above keep room too.
     QVERIFY(form.JvFileListBox1()->height() >= 30);
     QVERIFY(form.Memo1()->height() >= 30);
-    QVERIFY(form.Button1()->height() >= 25);
+    QVERIFY(form.findChild<QPushButton*>(QStringLiteral("Button1"))->height() >= 25);
     if (stored == 200)
         QCOMPARE(form.Memo2()->height(), 200);
 }

@@ -1,4 +1,4 @@
-#include "shell/ShellOpen.h"
+#include "desktop/ShellOpen.h"
 
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"

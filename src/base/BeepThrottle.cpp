@@ -1,4 +1,4 @@
-#include "dialogs/BeepThrottle.h"
+#include "base/BeepThrottle.h"
 
 bool BeepThrottle::tryStart(qint64 nowMs)
 {
