@@ -429,6 +429,12 @@ void TestScanEngine::changeAtTheMomentOfTheMove()
     };
     auto reset = qScopeGuard([] { RecycleBinSeam::trashOpened = {}; });
     Recorder recorder;
+    // The writer's save lands before the scan goes on, as a quick program's would: the next
+    // reference would otherwise race with it and meet a file still open for writing.
+    recorder.onNotMoved = [&] {
+        if (writer)
+            writer->finish();
+    };
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     const QStringList dialogs = runScan(engine, recorder, mails.path(), {"x1.txt", "x2.txt"});
