@@ -11,7 +11,7 @@
 #include "scan/ComparisonStream.h"
 #include "scan/DescriptorText.h"
 #include "scan/FingerprintIndex.h"
-#include "scan/TMemo.h"
+#include "widgets/TMemo.h"
 #include "settings/SettingsHelpers.h"
 #include "support/DialogAnswerer.h"
 

@@ -14,7 +14,7 @@
 #include "app/TForm1.h"
 #include "MailCorpus.h"
 #include "scan/FingerprintIndex.h"
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 #include "settings/SettingsHelpers.h"
 #include "support/DialogAnswerer.h"
 

@@ -5,7 +5,7 @@
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"
 #include "scan/DescriptorText.h"
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 #include "shell/MoveJournal.h"
 #include "shell/TrashRestore.h"
 #include "widgets/TJvFileListBox.h"

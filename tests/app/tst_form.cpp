@@ -1,6 +1,6 @@
 #include "app/TForm1.h"
-#include "scan/ScanRun.h"
-#include "scan/TMemo.h"
+#include "app/ScanRun.h"
+#include "widgets/TMemo.h"
 #include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "style/TStyleManager.h"

@@ -1,5 +1,5 @@
 #include "app/TForm1.h"
-#include "scan/TMemo.h"
+#include "widgets/TMemo.h"
 #include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "support/FakeOpener.h"

@@ -1,6 +1,6 @@
 #include "ScanFixture.h"
 
-#include "scan/TMemo.h"
+#include "widgets/TMemo.h"
 #include "widgets/TJvFileListBox.h"
 
 #include <QStandardPaths>

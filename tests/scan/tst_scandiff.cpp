@@ -3,7 +3,7 @@
 #include "ScanModel.h"
 
 #include "dialogs/SystemSound.h"
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 

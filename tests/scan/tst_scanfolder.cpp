@@ -1,4 +1,4 @@
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 #include "ScanFixture.h"
 
 #include "dialogs/SystemSound.h"

@@ -1,10 +1,10 @@
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 
 #include "base/Errors.h"
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"
 #include "dialogs/SystemSound.h"
-#include "scan/TMemo.h"
+#include "widgets/TMemo.h"
 #include "shell/ShellOpen.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvFileListBox.h"

@@ -1,5 +1,5 @@
 #include "base/Errors.h"
-#include "scan/TMemo.h"
+#include "widgets/TMemo.h"
 #include "support/TempFolder.h"
 
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
-#include "scan/ReferenceLoader.h"
+#include "app/ReferenceLoader.h"
 
 #include "base/PathRules.h"
 #include "scan/CandidatePrefix.h"
-#include "scan/TMemo.h"
+#include "widgets/TMemo.h"
 #include "widgets/TJvFileListBox.h"
 
 #include <QButtonGroup>
