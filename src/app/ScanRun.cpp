@@ -1,17 +1,19 @@
 #include "app/ScanRun.h"
 
+#include "app/HandlerGuard.h"
+
 #include "base/Errors.h"
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"
 #include "dialogs/SystemSound.h"
-#include "widgets/TMemo.h"
+#include "scan/ScanWorker.h"
 #include "shell/ShellOpen.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -20,15 +22,54 @@
 
 namespace {
 
-// The window is brought up to date at most this often while the scan does not wait.
-constexpr qint64 kShowEveryMs = 33;
-constexpr qint64 kPumpEveryMs = 5;
+// How long a stopped scan may take to end on its own before the window ends it on its side:
+// the engine may be waiting on a disk.
+constexpr int kStopGraceMs = 60;
 
 } // namespace
 
-ScanRun::ScanRun(ScanControls controls) : m_controls(std::move(controls)), m_engine(*this)
+ScanRun::ScanRun(ScanControls controls, QObject* parent)
+    : QObject(parent), m_controls(std::move(controls))
 {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_thread.setObjectName(QStringLiteral("scan"));
+    m_worker = new ScanWorker;
+    m_worker->moveToThread(&m_thread);
+    connect(m_worker, &ScanWorker::progressed, this, &ScanRun::showProgress);
+    connect(m_worker, &ScanWorker::duplicateCounted, this, &ScanRun::onDuplicateCounted);
+    connect(m_worker, &ScanWorker::duplicateMoved, this, &ScanRun::onDuplicateMoved);
+    connect(m_worker, &ScanWorker::questionAsked, this, &ScanRun::onQuestion);
+    connect(m_worker, &ScanWorker::duplicateNotMoved, this, &ScanRun::onNotMoved);
+    connect(m_worker, &ScanWorker::loadFailedNotice, this, &ScanRun::onLoadFailed);
+    connect(m_worker, &ScanWorker::folderRefused, this, &ScanRun::onFolderRefused);
+    connect(m_worker, &ScanWorker::finished, this, &ScanRun::onFinished);
+    connect(m_controls.mainList, &TJvFileListBox::OnChange, this, [this] {
+        if (m_running)
+            checkMainList();
+    });
+    m_stopGrace.setSingleShot(true);
+    connect(&m_stopGrace, &QTimer::timeout, this, [this] {
+        if (!m_running)
+            return;
+        ScanSummary known = m_summary;
+        known.stopped = known.analysed < known.total;
+        endShown(known, nullptr);
+    });
+    m_thread.start();
+}
+
+ScanRun::~ScanRun()
+{
+    // The window closes once the engine has finished the step in hand and saved its state.
+    m_worker->requestStop();
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
+}
+
+bool ScanRun::isEngineBusy() const
+{
+    return m_worker->isBusy();
 }
 
 QString ScanRun::DuplicateQuestion(const QString& referenceName, const QString& candidateName)
@@ -67,156 +108,91 @@ QString ScanRun::FormatElapsed(qint64 milliseconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-int ScanRun::mode() const
+void ScanRun::pushSettings()
 {
-    return m_controls.mode();
-}
-
-bool ScanRun::automatic() const
-{
-    return m_controls.automatic->isChecked();
-}
-
-qsizetype ScanRun::referenceCapacity() const
-{
-    return m_controls.referencePane->capacity();
-}
-
-qsizetype ScanRun::candidateCapacity() const
-{
-    return m_controls.candidatePane->capacity();
-}
-
-void ScanRun::processMessages()
-{
-    show(false);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    m_sincePumped.start();
-    m_shownSincePumped = false;
-    checkMainList();
-}
-
-void ScanRun::keepAlive(bool now)
-{
-    // Between files that need no pass, events wait a little: a few microseconds each time add up
-    // over tens of thousands of files. Whatever the window has just shown is answered at once.
-    if (now || m_shownSincePumped || !m_sincePumped.isValid() ||
-        m_sincePumped.elapsed() >= kPumpEveryMs)
-        processMessages();
-}
-
-bool ScanRun::stopRequested()
-{
-    return StopRequested;
-}
-
-bool ScanRun::listChanged()
-{
-    checkMainList();
-    return m_mainListChanged;
+    m_worker->setMode(m_controls.mode());
+    m_worker->setAutomatic(m_controls.automatic->isChecked());
 }
 
 void ScanRun::checkMainList()
 {
-    // A re-read of the main list under the running loop (new mask, refresh, new folder, even one
+    // A re-read of the main list under the running scan (new mask, refresh, new folder, even one
     // that failed half-way) makes its indices stale: the scan then ends at its next stop test
     // rather than touch a wrong file.
     TJvFileListBox* list = m_controls.mainList;
     if (m_mainListChanged || list->readCount() == m_mainListReads)
         return;
     m_mainListReads = list->readCount();
-    if (list->directory() != m_folder || list->itemCount() != m_names.size()) {
+    bool changed = list->directory() != m_folder || list->itemCount() != m_names.size();
+    for (int i = 0; !changed && i < m_names.size(); ++i)
+        changed = list->itemText(i) != m_names[i];
+    if (changed) {
         m_mainListChanged = true;
-        return;
-    }
-    for (int i = 0; i < m_names.size(); ++i) {
-        if (list->itemText(i) != m_names[i]) {
-            m_mainListChanged = true;
-            return;
-        }
+        m_worker->markListChanged();
     }
 }
 
-void ScanRun::show(bool now)
+void ScanRun::setLockstep(bool on)
 {
-    if (!now && m_sinceShown.isValid() && m_sinceShown.elapsed() < kShowEveryMs)
+    m_worker->setLockstep(on);
+}
+
+void ScanRun::acknowledgeLater()
+{
+    // Posted after whatever showing this queued, so that it runs before the engine goes on.
+    if (m_worker->lockstep())
+        QTimer::singleShot(0, this, [worker = m_worker] { worker->acknowledge(); });
+}
+
+void ScanRun::showProgress(const ScanProgress& p)
+{
+    const auto acknowledge = qScopeGuard([this] { acknowledgeLater(); });
+    if (p.run != m_run || !m_running)
         return;
-    m_sinceShown.start();
-    m_shownSincePumped = true;
-    ScanEngine::View& view = m_engine.view();
-    m_controls.setStatusText(3, QString::number(DuplicateCount));
-    showListed();
+    m_summary = p.summary;
+    pushSettings();
+    checkMainList();
+    m_controls.setStatusText(3, QString::number(p.summary.found));
     // The user chose another folder: its window shows none of this scan's files.
     if (m_controls.mainList->directory() != m_folder)
         return;
-    if (!view.caption.isNull() && m_controls.window->windowTitle() != view.caption)
-        m_controls.window->setWindowTitle(view.caption);
-    if (view.position < 0)
+    if (!p.caption.isNull() && m_controls.window->windowTitle() != p.caption)
+        m_controls.window->setWindowTitle(p.caption);
+    if (p.position < 0)
         return;
-    m_controls.gauge->setProgress(view.position + 1);
-    m_controls.setStatusText(2, QString::number(view.position));
+    m_controls.gauge->setProgress(p.position + 1);
+    m_controls.setStatusText(2, QString::number(p.position));
     TJvFileListBox* mainList = m_controls.mainList;
-    if (!m_mainListChanged && view.position < mainList->itemCount() &&
-        mainList->itemIndex() != view.position) {
-        mainList->setItemSelected(view.position, true);
-        mainList->scrollTo(mainList->model()->index(view.position, 0));
+    if (!m_mainListChanged && p.position < mainList->itemCount() &&
+        mainList->itemIndex() != p.position) {
+        mainList->setItemSelected(p.position, true);
+        mainList->scrollTo(mainList->model()->index(p.position, 0));
     }
-    TMemo* referencePane = m_controls.referencePane;
-    try {
-        if (view.referencePane == ScanEngine::Pane::Show) {
-            if (!view.referenceTextRead)
-                referencePane->LoadFromFile(view.referencePath);
-            else if (referencePane->text() != view.referenceText)
-                referencePane->setText(view.referenceText);
-        } else if (view.referencePane == ScanEngine::Pane::Clear) {
-            referencePane->clearText();
+    const auto showPane = [](TMemo* pane, ScanProgress::Pane what, const QString& text) {
+        try {
+            if (what == ScanProgress::Pane::Show && pane->text() != text)
+                pane->setText(text);
+            else if (what == ScanProgress::Pane::Clear)
+                pane->clearText();
+        } catch (const base::Exception&) {
+            // For the eye only: the pane keeps what it had, as after a failed load.
         }
-    } catch (const base::Exception&) {
-        // For the eye only: the pane keeps what it had, as after a failed load.
-    }
-    view.referencePane = ScanEngine::Pane::Keep;
-    TMemo* candidatePane = m_controls.candidatePane;
-    try {
-        if (view.candidatePane == ScanEngine::Pane::Show)
-            candidatePane->LoadFromFile(view.candidatePath);
-        else if (view.candidatePane == ScanEngine::Pane::Clear)
-            candidatePane->clearText();
-    } catch (const base::Exception&) {
-    }
-    view.candidatePane = ScanEngine::Pane::Keep;
-    showCandidates();
+    };
+    showPane(m_controls.referencePane, p.referencePane, p.referenceText);
+    showPane(m_controls.candidatePane, p.candidatePane, p.candidateText);
+    showCandidates(p);
 }
 
-void ScanRun::showCandidates()
+void ScanRun::showCandidates(const ScanProgress& p)
 {
-    const ScanEngine::View& view = m_engine.view();
-    const ScanListing& listing = m_engine.listing();
     TJvFileListBox* list = m_controls.candidateList;
-    if (m_shownCandidatesKey != listing.version() || m_shownCandidatesMask != view.candidateMask ||
-        m_shownCandidatesPosition != view.position) {
-        m_shownCandidatesKey = listing.version();
-        m_shownCandidatesMask = view.candidateMask;
-        m_shownCandidatesPosition = view.position;
-        QList<int> matching;
-        bool failed = view.candidatesFailed;
-        try {
-            if (!failed)
-                matching = listing.matching(view.candidateMask);
-        } catch (const base::Exception&) {
-            // A file listed since the candidates were chosen reaches an empty pattern: shown
-            // as a failed re-read, an empty list.
-            failed = true;
-        }
-        const qsizetype counted = matching.size();
-        const QString& reference = m_names[view.position];
-        matching.removeIf([&](int i) { return listing.names()[i] == reference; });
-        m_shownRows = matching;
-        list->showListing(view.candidateMask, listing.names(), m_shownRows);
-        // Counted before the reference leaves the list, as after a re-read.
-        if (!failed)
-            m_controls.setStatusText(1, QString::number(counted));
+    if (p.candidatesChanged) {
+        m_shownRows = p.candidateRows;
+        list->showListing(p.candidateMask, p.candidateNames, m_shownRows);
+        if (p.candidateCount >= 0)
+            m_controls.setStatusText(1, QString::number(p.candidateCount));
     }
-    const int current = view.currentCandidate;
+    const int current = p.currentCandidate;
     const auto row = std::lower_bound(m_shownRows.cbegin(), m_shownRows.cend(), current);
     if (current >= 0 && row != m_shownRows.cend() && *row == current) {
         const int at = int(row - m_shownRows.cbegin());
@@ -227,13 +203,11 @@ void ScanRun::showCandidates()
     }
 }
 
-void ScanRun::showListed()
+void ScanRun::onDuplicateMoved(quint64 run, const QString& name)
 {
-    // Shown with the rest of the window: each insertion would repaint the list.
-    QStringList& moved = m_engine.view().moved;
-    for (const QString& name : std::as_const(moved))
+    // Listed even once the window has ended the scan: the file is in the trash.
+    if (run == m_run)
         insertListed(name);
-    moved.clear();
 }
 
 void ScanRun::insertListed(const QString& name)
@@ -254,11 +228,26 @@ void ScanRun::insertListed(const QString& name)
     list->insertItem(low, name);
 }
 
+void ScanRun::requestStop()
+{
+    emit stopRequested();
+    if (!m_running)
+        return;
+    m_worker->requestStop();
+    if (!m_stopGrace.isActive() && !m_worker->lockstep())
+        m_stopGrace.start(kStopGraceMs);
+}
+
 void ScanRun::COMPARERExecute()
 {
     // A run while a scan runs only asks that scan to stop.
     if (m_running) {
-        StopRequested = true;
+        requestStop();
+        return;
+    }
+    if (m_worker->isBusy()) {
+        // The engine is still ending the scan the window has already ended.
+        m_startWhenIdle = true;
         return;
     }
     TJvFileListBox* mainList = m_controls.mainList;
@@ -272,14 +261,18 @@ void ScanRun::COMPARERExecute()
                           mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
         return;
     }
+    start();
+}
 
-    StopRequested = false;
-    DuplicateCount = 0;
+void ScanRun::start()
+{
+    TJvFileListBox* mainList = m_controls.mainList;
+    m_summary = ScanSummary();
+    m_summary.total = mainList->itemCount();
     m_controls.setStatusText(3, QStringLiteral("0"));
     m_running = true;
     m_controls.button->setText(QStringLiteral("STOP"));
-    QElapsedTimer clock;
-    clock.start();
+    m_clock.start();
     m_controls.duplicatesList->clear();
     m_controls.gauge->setMaxValue(mainList->itemCount());
     m_controls.gaugePanel->show();
@@ -291,66 +284,96 @@ void ScanRun::COMPARERExecute()
         m_names.append(mainList->itemText(i));
     m_mainListReads = mainList->readCount();
     m_mainListChanged = false;
-    m_sinceShown.invalidate();
-    m_sincePumped.invalidate();
     m_folderUnavailable = false;
-    {
-        auto cleanUp = qScopeGuard([&] {
-            try {
-                showNow();
-            } catch (...) {
-                // The state shown is for the eye; ending the scan matters more.
-            }
-            ScanEngine::View& view = m_engine.view();
-            view.referenceText.clear();
-            view.candidatePath.clear();
-            m_controls.gaugePanel->hide();
-            m_controls.button->setText(QStringLiteral("Comparer"));
-            m_running = false;
-            // Opening the trash shows the one this scan's files went to.
-            if (!m_engine.lastTrash().isEmpty())
-                RememberTrashUsed(m_engine.lastTrash());
-        });
-        m_engine.run(m_folder, m_names, m_controls.candidateList->fileType());
-    }
-    if (m_folderUnavailable)
+    m_shownRows.clear();
+
+    m_worker->prepare();
+    pushSettings();
+    m_worker->setCapacities(m_controls.referencePane->capacity(),
+                            m_controls.candidatePane->capacity());
+    ++m_run;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, run = m_run, folder = m_folder, names = m_names,
+         kinds = int(m_controls.candidateList->fileType())] {
+            worker->run(run, folder, names, kinds);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScanRun::onFinished(quint64 run, const ScanSummary& summary, const QString& lastTrash,
+                         std::exception_ptr error)
+{
+    // Opening the trash shows the one this scan's files went to.
+    if (!lastTrash.isEmpty())
+        RememberTrashUsed(lastTrash);
+    if (run == m_run && m_running) {
+        endShown(summary, error);
         return;
-
-    processMessages();
-    ShowInfo(PlainDialogText(m_engine.summary().text(FormatElapsed(clock.elapsed()))));
+    }
+    if (m_startWhenIdle) {
+        m_startWhenIdle = false;
+        COMPARERExecute();
+    }
+    if (!m_ending)
+        emit settled();
 }
 
-void ScanRun::loadFailed(const QString& notice)
+void ScanRun::endShown(const ScanSummary& summary, std::exception_ptr error)
 {
-    showNow();
-    ShowNotice(PlainDialogText(notice));
+    m_stopGrace.stop();
+    m_summary = summary;
+    m_controls.setStatusText(3, QString::number(summary.found));
+    m_controls.gaugePanel->hide();
+    m_controls.button->setText(QStringLiteral("Comparer"));
+    m_running = false;
+    m_ending = true;
+    emit ended();
+    if (error)
+        RunHandler([&] { std::rethrow_exception(error); });
+    else if (!m_folderUnavailable)
+        ShowInfo(PlainDialogText(summary.text(FormatElapsed(m_clock.elapsed()))));
+    m_ending = false;
+    if (!m_worker->isBusy())
+        emit settled();
 }
 
-void ScanRun::duplicateFound(bool automatic)
+void ScanRun::onLoadFailed(quint64 run, const QString& notice)
 {
+    if (run == m_run && m_running)
+        ShowNotice(PlainDialogText(notice));
+    m_worker->answer(1);
+}
+
+void ScanRun::onDuplicateCounted(quint64 run, bool automatic, int found)
+{
+    const auto acknowledge = qScopeGuard([this] { acknowledgeLater(); });
+    if (run != m_run || !m_running)
+        return;
     if (m_controls.beep->isChecked())
         MessageBeep(automatic ? MB_ICONASTERISK : MB_ICONEXCLAMATION);
-    DuplicateCount = m_engine.duplicates();
+    m_summary.found = found;
 }
 
-ScanListener::Answer ScanRun::askDuplicate(const QString& candidateName)
+void ScanRun::onQuestion(quint64 run, const QString& candidateName)
 {
-    showNow();
+    if (run != m_run || !m_running) {
+        m_worker->answer(int(ScanWorker::Answer::End));
+        return;
+    }
     const int answer =
         ShowMessageDialog(DuplicateQuestion(PlainDialogText(m_controls.window->windowTitle()),
                                             PlainDialogText(candidateName)),
                           mtConfirmation, mbYes | mbNo | mbCancel, 0, -1, -1, QString());
-    if (answer == mrYes)
-        return Answer::Move;
-    if (answer == mrCancel)
-        return Answer::End;
-    return Answer::Keep;
+    pushSettings();
+    m_worker->answer(int(answer == mrYes      ? ScanWorker::Answer::Move
+                         : answer == mrCancel ? ScanWorker::Answer::End
+                                              : ScanWorker::Answer::Keep));
 }
 
-bool ScanRun::notMoved(const QString& path, const QString& reason, TrashRefusal refusal)
+QString ScanRun::NotMovedText(TrashRefusal refusal, const QString& path, const QString& detail)
 {
-    showNow();
-    const QString why = reason.isEmpty() ? QStringLiteral("Raison inconnue.") : reason;
+    const QString why = detail.isEmpty() ? QStringLiteral("Raison inconnue.") : detail;
     const QString text =
         refusal == TrashRefusal::Folder
             ? QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la corbeille.\r\n"
@@ -358,27 +381,36 @@ bool ScanRun::notMoved(const QString& path, const QString& reason, TrashRefusal 
                              "l'analyse continue sans le signaler de nouveau.")
             : QStringLiteral("Impossible de placer le fichier \"%1\" dans la corbeille.\r\n"
                              "%2\r\nLe fichier reste à sa place.");
-    const int answer =
-        ShowMessageDialog(PlainDialogText(text.arg(base::PathRules::shownName(path), why)),
-                          mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
-    return answer == mrOk;
+    return text.arg(base::PathRules::shownName(path), why);
 }
 
-void ScanRun::folderUnavailable(const QString& reason)
+void ScanRun::onNotMoved(quint64 run, const QString& path, const QString& detail,
+                         TrashRefusal refusal)
 {
+    if (run != m_run || !m_running) {
+        m_worker->answer(0);
+        return;
+    }
+    const int answer = ShowMessageDialog(PlainDialogText(NotMovedText(refusal, path, detail)),
+                                         mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
+    m_worker->answer(answer == mrOk ? 1 : 0);
+}
+
+void ScanRun::onFolderRefused(quint64 run, const QString& reason)
+{
+    if (run != m_run || !m_running)
+        return;
     m_folderUnavailable = true;
     m_mainListChanged = true;
-    showNow();
     ShowMessageDialog(PlainDialogText(reason), mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
 }
 
 bool ScanRun::FormClose()
 {
     if (m_running) {
-        StopRequested = true;
+        requestStop();
         return false;
     }
-    index().saveCache();
     // A save that fails is reported by the action's handler; the window closes all the same, so
     // that an unwritable settings file never keeps the tool from ending.
     m_controls.saveSettings->trigger();

@@ -2,20 +2,20 @@
 
 #include "app/AccessibleNames.h"
 #include "app/HandlerGuard.h"
+#include "app/ReferenceLoader.h"
 #include "app/RestoreLastScan.h"
+#include "app/ScanRun.h"
 #include "app/TAboutBox.h"
 #include "base/PathRules.h"
 #include "dialogs/AppTitle.h"
 #include "dialogs/VectorImage.h"
-#include "app/ReferenceLoader.h"
-#include "app/ScanRun.h"
-#include "widgets/TMemo.h"
 #include "settings/WindowPersistence.h"
 #include "shell/ShellOpen.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvCaptionPanel.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 #include "widgets/TSplitter.h"
 #include "widgets/TStatusBar.h"
 
@@ -727,7 +727,6 @@ ScanControls TForm1::scanControls()
     c.beep = m_chk_BEEP;
     c.saveSettings = m_INI_SAVE;
     c.mode = [this] { return radioGroupIndex(); };
-    c.statusText = [this](int field) { return statusText(field); };
     c.setStatusText = [this](int field, const QString& text) { setStatusText(field, text); };
     c.foldersAgree = [this] { return FoldersAgree(); };
     return c;

@@ -1,6 +1,5 @@
-#include "app/TForm1.h"
 #include "app/ScanRun.h"
-#include "widgets/TMemo.h"
+#include "app/TForm1.h"
 #include "settings/FormGeometry.h"
 #include "settings/SettingsHelpers.h"
 #include "style/TStyleManager.h"
@@ -11,6 +10,7 @@
 #include "widgets/TJvCaptionPanel.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 #include "widgets/TStatusBar.h"
 
 #include <QAction>
@@ -258,10 +258,10 @@ void TestForm::escapeSetsStopWhicheverControlHasFocus()
     QVERIFY(target);
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
-    m_form->scan()->StopRequested = false;
+    QSignalSpy stops(m_form->scan(), &ScanRun::stopRequested);
     const QString memoText = m_form->Memo1()->text();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(m_form->scan()->StopRequested);
+    QCOMPARE(stops.size(), 1);
     // Outside a scan nothing visible changes.
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->Memo1()->text(), memoText);
@@ -283,7 +283,7 @@ void TestForm::escapeForTheMenusDoesNotStop()
     m_form->activateWindow();
     m_form->JvFileListBox1()->setFocus();
     QTRY_VERIFY(m_form->JvFileListBox1()->hasFocus());
-    m_form->scan()->StopRequested = false;
+    QSignalSpy stops(m_form->scan(), &ScanRun::stopRequested);
     QMenuBar* bar = m_form->menuBar();
 
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
@@ -298,11 +298,11 @@ void TestForm::escapeForTheMenusDoesNotStop()
     }
     QTest::keyClick(bar, Qt::Key_Escape);
     QTRY_VERIFY(m_form->JvFileListBox1()->hasFocus());
-    QVERIFY(!m_form->scan()->StopRequested);
+    QCOMPARE(stops.size(), 0);
 
     // Back on the window, Escape is the scan's again.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(m_form->scan()->StopRequested);
+    QCOMPARE(stops.size(), 1);
 }
 
 void TestForm::doubleClickOnEmptyDuplicatesListOpensTrash()

@@ -1,7 +1,7 @@
 #include "ScanFixture.h"
 
-#include "widgets/TMemo.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 
 #include <QStandardPaths>
 #include <QtTest>

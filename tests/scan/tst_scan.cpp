@@ -3,17 +3,17 @@
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
+#include "app/ScanRun.h"
 #include "dialogs/AppTitle.h"
 #include "dialogs/SystemSound.h"
 #include "dialogs/TMessageForm.h"
 #include "dialogs/TMessageLabel.h"
-#include "app/ScanRun.h"
 #include "scan/TextCodec.h"
-#include "widgets/TMemo.h"
 #include "settings/SettingsHelpers.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -120,7 +120,7 @@ void TestScan::exampleOfThreeFiles()
     QCOMPARE(fx.filesInFolder(), (QStringList{"a2.txt", "a3.txt"}));
     QCOMPARE(fx.filesInTrash(), QStringList{"a1.txt"});
     QCOMPARE(fx.duplicatesListed(), QStringList{"a1.txt"});
-    QCOMPARE(form.scan()->DuplicateCount, 1);
+    QCOMPARE(form.scan()->summary().found, 1);
     QCOMPARE(fx.answers.texts().first(), QStringLiteral("Comparer 3 fichiers ?"));
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(3, 1));
     QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
@@ -194,7 +194,7 @@ void TestScan::manualAnswers()
 
     QCOMPARE(fx.filesInFolder(), remaining);
     QCOMPARE(fx.duplicatesListed(), listed);
-    QCOMPARE(form.scan()->DuplicateCount, found);
+    QCOMPARE(form.scan()->summary().found, found);
     QCOMPARE(form.statusText(3), QString::number(found));
     QCOMPARE(fx.answers.texts().size(), questions + 2);
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), summary);
@@ -404,7 +404,7 @@ void TestScan::duplicatesListedAlphabetically()
     fx.scan();
     QCOMPARE(fx.duplicatesListed(), (QStringList{"a.txt", "B.txt", "C.txt"}));
     QCOMPARE(fx.filesInFolder(), QStringList{"z.txt"});
-    QCOMPARE(form.scan()->DuplicateCount, 3);
+    QCOMPARE(form.scan()->summary().found, 3);
 }
 
 void TestScan::escapeStopsScan()
@@ -520,7 +520,7 @@ void TestScan::referenceLoadFailureReportedAndScanGoesOn()
     QCOMPARE(fx.answers.captions()[1], QStringLiteral("tst_scan"));
     // The scan went on: u2's pass moved u1.
     QCOMPARE(fx.filesInFolder(), (QStringList{"u2.txt", "zz.txt"}));
-    QCOMPARE(form.scan()->DuplicateCount, 1);
+    QCOMPARE(form.scan()->summary().found, 1);
 }
 
 void TestScan::trashFailureReportedAndFileKept()
@@ -539,7 +539,7 @@ void TestScan::trashFailureReportedAndFileKept()
     fx.scan();
     QCOMPARE(fx.filesInFolder(), (QStringList{"v1.txt", "v2.txt"}));
     QVERIFY(fx.duplicatesListed().isEmpty());
-    QCOMPARE(form.scan()->DuplicateCount, 2);
+    QCOMPARE(form.scan()->summary().found, 2);
     QCOMPARE(fx.answers.texts().size(), 3);
     QVERIFY2(fx.answers.texts()[1].startsWith(
                  QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la "

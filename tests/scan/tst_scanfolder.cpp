@@ -185,7 +185,7 @@ void TestScanFolder::listsThatDisagreeDoNotScan()
     QCOMPARE(fx.filesInFolder(), (QStringList{"m1.txt", "m2.txt"}));
     QCOMPARE(filesIn(other.path()), QStringList{"m1.txt"});
     QCOMPARE(fx.filesInTrash(), QStringList());
-    QCOMPARE(form.scan()->DuplicateCount, 0);
+    QCOMPARE(form.scan()->summary().found, 0);
 }
 
 // Line breaks in a name are shown as symbols: the question keeps its nineteen lines, and the
@@ -236,7 +236,7 @@ void TestScanFolder::folderGoneBeforeTheScan()
                            .arg(folder));
     QCOMPARE(fx.answers.captions()[1], QStringLiteral("Avertissement"));
     QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
-    QCOMPARE(form.scan()->DuplicateCount, 0);
+    QCOMPARE(form.scan()->summary().found, 0);
 }
 
 QTEST_MAIN(TestScanFolder)
