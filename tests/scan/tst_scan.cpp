@@ -8,6 +8,7 @@
 #include "dialogs/SystemSound.h"
 #include "dialogs/TMessageForm.h"
 #include "dialogs/TMessageLabel.h"
+#include "scan/FileAccessProbe.h"
 #include "scan/TextCodec.h"
 #include "settings/SettingsHelpers.h"
 #include "widgets/TGauge.h"
@@ -45,6 +46,18 @@ void atFirstCandidates(TForm1& form, std::function<void()> action)
     });
 }
 
+// Opens of the scan's files, its folder and the trash, by the thread that made them.
+std::atomic<int> g_opensOnWindowThread{0};
+std::atomic<int> g_opensElsewhere{0};
+
+void countOpen(const char*)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++g_opensOnWindowThread;
+    else
+        ++g_opensElsewhere;
+}
+
 } // namespace
 
 class TestScan : public QObject {
@@ -56,6 +69,8 @@ private slots:
 
     void exampleOfThreeFiles_data();
     void exampleOfThreeFiles();
+    void windowThreadOpensNoFileOfTheScan_data() { exampleOfThreeFiles_data(); }
+    void windowThreadOpensNoFileOfTheScan();
     void manualAnswers_data();
     void manualAnswers();
     void questionTextIsExact();
@@ -127,6 +142,33 @@ void TestScan::exampleOfThreeFiles()
     QVERIFY(!form.Panel_GAUGE()->isVisible());
     // The caption keeps the last reference's name.
     QCOMPARE(form.windowTitle(), QStringLiteral("a1.txt"));
+}
+
+void TestScan::windowThreadOpensNoFileOfTheScan()
+{
+    QFETCH(bool, automatic);
+    ScanFixture fx;
+    fx.write("a1.txt", kMail);
+    fx.write("a2.txt", kOther);
+    fx.write("a3.txt", kMail);
+    fx.setOption("AUTO", automatic ? "1" : "0");
+    TForm1& form = fx.start();
+    // As the user runs it: the engine does not wait for the window between steps.
+    form.scan()->setLockstep(false);
+    fx.answers.press(Qt::Key_Return);
+    if (!automatic)
+        fx.answers.press(Qt::Key_O);
+    fx.answers.press(Qt::Key_Return);
+    g_opensOnWindowThread = 0;
+    g_opensElsewhere = 0;
+    FileAccessProbe::install(countOpen);
+    const auto uninstall = qScopeGuard([] { FileAccessProbe::install(nullptr); });
+    fx.scan();
+    FileAccessProbe::install(nullptr);
+
+    QCOMPARE(fx.filesInTrash(), QStringList{"a1.txt"});
+    QCOMPARE(g_opensOnWindowThread.load(), 0);
+    QVERIFY(g_opensElsewhere.load() > 0);
 }
 
 void TestScan::manualAnswers_data()
