@@ -6,6 +6,7 @@
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"
 #include "dialogs/SystemSound.h"
+#include "scan/ScanRules.h"
 #include "scan/ScanWorker.h"
 #include "shell/ShellOpen.h"
 #include "widgets/TGauge.h"
@@ -123,10 +124,11 @@ void ScanRun::checkMainList()
     if (m_mainListChanged || list->readCount() == m_mainListReads)
         return;
     m_mainListReads = list->readCount();
-    bool changed = list->directory() != m_folder || list->itemCount() != m_names.size();
-    for (int i = 0; !changed && i < m_names.size(); ++i)
-        changed = list->itemText(i) != m_names[i];
-    if (changed) {
+    QStringList names;
+    names.reserve(list->itemCount());
+    for (int i = 0; i < list->itemCount(); ++i)
+        names.append(list->itemText(i));
+    if (ScanRules::listChanged(m_folder, m_names, list->directory(), names)) {
         m_mainListChanged = true;
         m_worker->markListChanged();
     }

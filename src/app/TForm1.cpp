@@ -9,6 +9,7 @@
 #include "base/PathRules.h"
 #include "dialogs/AppTitle.h"
 #include "dialogs/VectorImage.h"
+#include "scan/ScanRules.h"
 #include "settings/WindowPersistence.h"
 #include "shell/ShellOpen.h"
 #include "widgets/TGauge.h"
@@ -636,9 +637,8 @@ void TForm1::JvDirectoryEdit1Change()
 
 bool TForm1::FoldersAgree() const
 {
-    const QString folder = m_JvFileListBox1->directory();
-    return !folder.isEmpty() && m_JvDirectoryEdit1->directory() == m_fieldText &&
-           folder == m_fieldFolder && m_JvFileListBox2->directory() == folder;
+    return ScanRules::foldersAgree(m_JvFileListBox1->directory(), m_JvFileListBox2->directory(),
+                                   m_JvDirectoryEdit1->directory(), m_fieldText, m_fieldFolder);
 }
 
 void TForm1::JvFileListBox1Change()
