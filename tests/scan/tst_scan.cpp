@@ -58,6 +58,21 @@ void countOpen(const char*)
         ++g_opensElsewhere;
 }
 
+// The engine's next open waits until released, as a read from a slow disk would.
+std::atomic<bool> g_blockNextOpen{false};
+QSemaphore g_openBlocked;
+QSemaphore g_openReleased;
+
+void blockOpen(const char*)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return;
+    if (g_blockNextOpen.exchange(false)) {
+        g_openBlocked.release();
+        g_openReleased.tryAcquire(1, 30000);
+    }
+}
+
 } // namespace
 
 class TestScan : public QObject {
@@ -83,6 +98,7 @@ private slots:
     void gaugeAndPositionWalkBackwards();
     void duplicatesListedAlphabetically();
     void escapeStopsScan();
+    void escapeWhileTheEngineWaitsOnADisk();
     void closeDuringScanStopsThenSecondCloseSaves();
     void buttonDuringScanOnlyStops();
     void newMaskDuringScanStopsCleanly_data();
@@ -467,6 +483,44 @@ void TestScan::escapeStopsScan()
              QStringLiteral("Analyse arrêtée : 1 fichiers analysés sur 4 en 00:00:00\r\n\r\n"
                             "0 doublons trouvés et placés dans la corbeille"));
     QVERIFY(form.isVisible());
+}
+
+void TestScan::escapeWhileTheEngineWaitsOnADisk()
+{
+    ScanFixture fx;
+    for (const char* name : {"q1.txt", "q2.txt", "q3.txt"})
+        fx.write(name, kMail);
+    TForm1& form = fx.start();
+    form.scan()->setLockstep(false);
+    fx.answers.press(Qt::Key_Return).press(Qt::Key_Return);
+    g_openBlocked.acquire(g_openBlocked.available());
+    g_blockNextOpen = true;
+    FileAccessProbe::install(blockOpen);
+    const auto uninstall = qScopeGuard([] {
+        FileAccessProbe::install(nullptr);
+        g_openReleased.release();
+    });
+    QTest::mouseClick(form.Button1(), Qt::LeftButton);
+    QTRY_VERIFY(g_openBlocked.available() > 0);
+
+    QElapsedTimer clock;
+    qint64 endedAfter = -1;
+    connect(form.scan(), &ScanRun::ended, &form, [&] { endedAfter = clock.elapsed(); });
+    clock.start();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                    Qt::Key_Escape);
+    QTRY_VERIFY(endedAfter >= 0);
+    QVERIFY2(endedAfter < 100, qPrintable(QString::number(endedAfter)));
+    QCOMPARE(form.Button1()->text(), QStringLiteral("Comparer"));
+    QTRY_COMPARE(fx.answers.texts().size(), 2);
+    QVERIFY(fx.answers.texts().last().startsWith(QStringLiteral("Analyse arrêtée")));
+    QVERIFY(form.scan()->isEngineBusy());
+
+    // The engine then ends on its own, having moved nothing.
+    FileAccessProbe::install(nullptr);
+    g_openReleased.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scan()->isActive(), 30000);
+    QCOMPARE(fx.filesInFolder(), (QStringList{"q1.txt", "q2.txt", "q3.txt"}));
 }
 
 void TestScan::closeDuringScanStopsThenSecondCloseSaves()
