@@ -14,6 +14,7 @@
 #include "widgets/TMemo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -141,9 +142,18 @@ void ScanRun::setLockstep(bool on)
 
 void ScanRun::acknowledgeLater()
 {
-    // Posted after whatever showing this queued, so that it runs before the engine goes on.
+    // Posted after whatever showing this queued, so that it runs before the engine goes on; a
+    // dialog that opened meanwhile holds the engine until it closes, as a handler would.
     if (m_worker->lockstep())
-        QTimer::singleShot(0, this, [worker = m_worker] { worker->acknowledge(); });
+        QTimer::singleShot(0, this, [this] { acknowledgeOnceNoDialog(); });
+}
+
+void ScanRun::acknowledgeOnceNoDialog()
+{
+    if (QApplication::activeModalWidget())
+        QTimer::singleShot(1, this, [this] { acknowledgeOnceNoDialog(); });
+    else
+        m_worker->acknowledge();
 }
 
 void ScanRun::showProgress(const ScanProgress& p)

@@ -111,6 +111,7 @@ private:
     void endShown(const ScanSummary& summary, std::exception_ptr error);
     void pushSettings();
     void acknowledgeLater();
+    void acknowledgeOnceNoDialog();
     void showCandidates(const ScanProgress& progress);
     void insertListed(const QString& name);
     void checkMainList();
