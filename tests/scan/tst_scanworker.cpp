@@ -81,11 +81,11 @@ void TestScanWorker::stopEndsTheWaitForAnAnswer()
     QSignalSpy asked(m_worker, &ScanWorker::questionAsked);
     QSignalSpy finished(m_worker, &ScanWorker::finished);
     start({"a.txt", "b.txt"}, false);
-    QVERIFY(asked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 10000);
     QVERIFY(m_worker->isBusy());
     // Never answered: the stop alone ends the wait, and the duplicate in hand stays.
     m_worker->requestStop();
-    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
     const auto summary = finished.first().at(1).value<ScanSummary>();
     QCOMPARE(summary.found, 1);
     QCOMPARE(summary.left, 1);
@@ -104,7 +104,7 @@ void TestScanWorker::answeredQuestionMovesTheDuplicate()
     connect(m_worker, &ScanWorker::questionAsked, this,
             [this] { m_worker->answer(int(ScanListener::Answer::Move)); });
     start({"a.txt", "b.txt"}, false);
-    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
     QCOMPARE(moved.size(), 1);
     QCOMPARE(moved.first().at(1).toString(), QStringLiteral("a.txt"));
     QVERIFY(!QFile::exists(m_folder->filePath("a.txt")));
@@ -124,7 +124,7 @@ void TestScanWorker::progressIsCoalesced()
     QElapsedTimer clock;
     clock.start();
     start(names, true);
-    QVERIFY(finished.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(finished.first().at(1).value<ScanSummary>().moved, 200);
     // About thirty a second at most, plus the first and the last.
