@@ -11,9 +11,9 @@
 #include "scan/ComparisonStream.h"
 #include "scan/DescriptorText.h"
 #include "scan/FingerprintIndex.h"
-#include "scan/TMemo.h"
 #include "settings/SettingsHelpers.h"
 #include "support/DialogAnswerer.h"
+#include "widgets/TMemo.h"
 
 #include <QApplication>
 #include <QDir>

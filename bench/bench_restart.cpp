@@ -7,10 +7,10 @@
 // cache dropped; the same scan on the warm folder and its ratio to `jdupes` on the warm folder
 // (when jdupes is installed).
 
+#include "app/ScanRun.h"
 #include "app/TForm1.h"
 #include "MailCorpus.h"
 #include "scan/FingerprintIndex.h"
-#include "scan/ScanRun.h"
 #include "settings/SettingsHelpers.h"
 #include "support/DialogAnswerer.h"
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 
     TForm1* form = openWindow();
     const qint64 first = scanUs(*form);
-    const int found = form->scan()->DuplicateCount;
+    const int found = form->scan()->summary().found;
     form->close();
     delete form;
     const QStringList files = QDir(folder.path()).entryList(QDir::Files);

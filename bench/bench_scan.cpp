@@ -11,10 +11,10 @@
 // every mail carries a base64 attachment of 4 to 60 KB and its copies are the same bytes. With
 // --from the mails are real ones, taken from the files of FOLDER (see fillFromRealMails).
 
+#include "app/ScanRun.h"
 #include "app/TForm1.h"
 #include "MailCorpus.h"
 #include "scan/FingerprintIndex.h"
-#include "scan/ScanRun.h"
 #include "settings/SettingsHelpers.h"
 #include "support/DialogAnswerer.h"
 
@@ -184,7 +184,7 @@ int runAsUser(const QStringList& args)
     std::fprintf(stderr, "first scan starts %lld ms after the start\n",
                  qlonglong(QDateTime::currentMSecsSinceEpoch() - startedAt()));
     const qint64 first = scanUs(form);
-    const int found = form.scan()->DuplicateCount;
+    const int found = form.scan()->summary().found;
     const int left = int(QDir(folder.path()).entryList(QDir::Files).size());
     const qint64 second = scanUs(form);
     const qint64 jdupesUs = jdupes.isEmpty() ? -1 : bestOfThree([&] {
@@ -259,7 +259,7 @@ int main(int argc, char** argv)
         if (cold)
             dropPageCache();
         const qint64 first = scanUs(form);
-        const int found = form.scan()->DuplicateCount;
+        const int found = form.scan()->summary().found;
         const int left = int(QDir(folder.path()).entryList(QDir::Files).size());
         const qint64 second = scanUs(form);
         std::printf("mode %d%s%s: %d files, %d duplicates found, %d left\n"

@@ -20,10 +20,7 @@ import sys
 
 # Files on their way to another folder, checked as if they were already there: path without
 # extension -> the folder they go to. When such a file has moved, remove its line.
-PENDING = {
-    "src/scan/ScanRun": "app",
-    "src/scan/TMemo": "widgets",
-}
+PENDING = {}
 
 # Folders under tests/ that hold what mirrors no folder of src/.
 TEST_FOLDERS_OF_THEIR_OWN = {"support", "e2e", "packaging"}

@@ -1,10 +1,10 @@
 #include "app/AccessibleNames.h"
 
 #include "app/TForm1.h"
-#include "scan/TMemo.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 #include "widgets/TStatusBar.h"
 
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 
 #include "base/PathRules.h"
 #include "scan/CandidatePrefix.h"
-#include "scan/TMemo.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 
 #include <QButtonGroup>
 

@@ -1,11 +1,11 @@
 #include "app/RestoreLastScan.h"
 
+#include "app/ScanRun.h"
 #include "app/TForm1.h"
 #include "base/Errors.h"
 #include "base/PathRules.h"
 #include "dialogs/MessageDialogs.h"
 #include "scan/DescriptorText.h"
-#include "scan/ScanRun.h"
 #include "shell/MoveJournal.h"
 #include "shell/TrashRestore.h"
 #include "widgets/TJvFileListBox.h"
@@ -46,7 +46,7 @@ void showScanRunning()
 void RestoreLastScan::Execute()
 {
     // A scan in progress is writing the journal and moving files: the two never mix.
-    if (m_form.scan()->isRunning()) {
+    if (m_form.scan()->isRunning() || m_form.scan()->isEngineBusy()) {
         showScanRunning();
         return;
     }

@@ -4,18 +4,19 @@
 #include "app/HandlerGuard.h"
 #include "app/ReferenceLoader.h"
 #include "app/RestoreLastScan.h"
+#include "app/ScanRun.h"
 #include "app/TAboutBox.h"
 #include "base/AppTitle.h"
 #include "base/PathRules.h"
 #include "desktop/ShellOpen.h"
 #include "desktop/WindowPersistence.h"
 #include "dialogs/VectorImage.h"
-#include "scan/ScanRun.h"
-#include "scan/TMemo.h"
+#include "scan/ScanRules.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvCaptionPanel.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 #include "widgets/TSplitter.h"
 #include "widgets/TStatusBar.h"
 
@@ -636,9 +637,8 @@ void TForm1::JvDirectoryEdit1Change()
 
 bool TForm1::FoldersAgree() const
 {
-    const QString folder = m_JvFileListBox1->directory();
-    return !folder.isEmpty() && m_JvDirectoryEdit1->directory() == m_fieldText &&
-           folder == m_fieldFolder && m_JvFileListBox2->directory() == folder;
+    return ScanRules::foldersAgree(m_JvFileListBox1->directory(), m_JvFileListBox2->directory(),
+                                   m_JvDirectoryEdit1->directory(), m_fieldText, m_fieldFolder);
 }
 
 void TForm1::JvFileListBox1Change()
@@ -727,7 +727,6 @@ ScanControls TForm1::scanControls()
     c.beep = m_chk_BEEP;
     c.saveSettings = m_INI_SAVE;
     c.mode = [this] { return radioGroupIndex(); };
-    c.statusText = [this](int field) { return statusText(field); };
     c.setStatusText = [this](int field, const QString& text) { setStatusText(field, text); };
     c.foldersAgree = [this] { return FoldersAgree(); };
     return c;

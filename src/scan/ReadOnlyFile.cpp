@@ -1,5 +1,7 @@
 #include "scan/ReadOnlyFile.h"
 
+#include "base/FileAccessProbe.h"
+
 #include "base/Errors.h"
 #include "base/PathRules.h"
 #include "scan/TextCodec.h"
@@ -34,6 +36,7 @@ ReadOnlyFile ReadOnlyFile::open(const QString& path)
 ReadOnlyFile ReadOnlyFile::openAt(int folderFd, const QByteArray& name, const QString& path,
                                   struct stat* given, bool seenRegular)
 {
+    FileAccessProbe::note("open");
     struct stat own;
     struct stat& info = given ? *given : own;
     // Checked before opening so that a FIFO or a device is never even opened.

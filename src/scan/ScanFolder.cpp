@@ -1,5 +1,7 @@
 #include "scan/ScanFolder.h"
 
+#include "base/FileAccessProbe.h"
+
 #include "base/Errors.h"
 #include "base/PathRules.h"
 #include "scan/ReadOnlyFile.h"
@@ -60,6 +62,7 @@ ScanFolder::~ScanFolder()
 bool ScanFolder::open(const QString& path, QString* reason)
 {
     close();
+    FileAccessProbe::note("folder");
     const QByteArray local = base::PathRules::localPath(path);
     const int fd =
         local.isEmpty() ? -1 : ::open(local.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,5 +1,7 @@
 #include "scan/ScanListing.h"
 
+#include "base/FileAccessProbe.h"
+
 #include "base/MaskMatcher.h"
 #include "base/PathRules.h"
 
@@ -8,6 +10,7 @@
 
 void ScanListing::read(const QString& folder, base::FolderListing::FileKinds kinds)
 {
+    FileAccessProbe::note("list");
     read(-1, folder, kinds);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 // What a scan did, as its summary tells it: every duplicate found was moved, kept, left where it
@@ -18,3 +19,5 @@ struct ScanSummary {
     // every duplicate found is in the trash, its two lines are the ones the tool always showed.
     QString text(const QString& elapsed) const;
 };
+
+Q_DECLARE_METATYPE(ScanSummary)

@@ -1,5 +1,7 @@
 #include "shell/RecycleBin.h"
 
+#include "base/FileAccessProbe.h"
+
 #include "base/Errors.h"
 #include "base/PathRules.h"
 #include "base/PrivateFolder.h"
@@ -654,6 +656,7 @@ bool SendToRecycleBinAt(int folderFd, const QString& folderPath, const QByteArra
                         const TrashAboutToMove& aboutToMove, TrashSession* session,
                         TrashRefusal* refusal)
 {
+    FileAccessProbe::note("trash");
     // An unencodable or relative folder text is replaced by where the folder really is.
     QByteArray path;
     if (!base::PathRules::encodePath(folderPath, path) || !path.startsWith('/'))

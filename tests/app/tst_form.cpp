@@ -1,7 +1,6 @@
+#include "app/ScanRun.h"
 #include "app/TForm1.h"
 #include "desktop/FormGeometry.h"
-#include "scan/ScanRun.h"
-#include "scan/TMemo.h"
 #include "settings/SettingsHelpers.h"
 #include "style/TStyleManager.h"
 #include "support/DialogAnswerer.h"
@@ -11,6 +10,7 @@
 #include "widgets/TJvCaptionPanel.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 #include "widgets/TStatusBar.h"
 
 #include <QAction>
@@ -274,10 +274,10 @@ void TestForm::escapeSetsStopWhicheverControlHasFocus()
     QVERIFY(target);
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
-    m_form->scan()->StopRequested = false;
+    QSignalSpy stops(m_form->scan(), &ScanRun::stopRequested);
     const QString memoText = m_form->Memo1()->text();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(m_form->scan()->StopRequested);
+    QCOMPARE(stops.size(), 1);
     // Outside a scan nothing visible changes.
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->Memo1()->text(), memoText);
@@ -299,7 +299,7 @@ void TestForm::escapeForTheMenusDoesNotStop()
     m_form->activateWindow();
     m_form->JvFileListBox1()->setFocus();
     QTRY_VERIFY(m_form->JvFileListBox1()->hasFocus());
-    m_form->scan()->StopRequested = false;
+    QSignalSpy stops(m_form->scan(), &ScanRun::stopRequested);
     QMenuBar* bar = m_form->menuBar();
 
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
@@ -314,11 +314,11 @@ void TestForm::escapeForTheMenusDoesNotStop()
     }
     QTest::keyClick(bar, Qt::Key_Escape);
     QTRY_VERIFY(m_form->JvFileListBox1()->hasFocus());
-    QVERIFY(!m_form->scan()->StopRequested);
+    QCOMPARE(stops.size(), 0);
 
     // Back on the window, Escape is the scan's again.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(m_form->scan()->StopRequested);
+    QCOMPARE(stops.size(), 1);
 }
 
 void TestForm::doubleClickOnEmptyDuplicatesListOpensTrash()

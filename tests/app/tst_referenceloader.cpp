@@ -1,7 +1,7 @@
 #include "ScanFixture.h"
 
-#include "scan/TMemo.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 
 #include <QStandardPaths>
 #include <QtTest>

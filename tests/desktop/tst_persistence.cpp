@@ -1,11 +1,11 @@
 #include "app/TForm1.h"
 #include "desktop/FormGeometry.h"
-#include "scan/TMemo.h"
 #include "settings/SettingsHelpers.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempFolder.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 
 #include <QCheckBox>
 #include <QDir>

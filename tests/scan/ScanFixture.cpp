@@ -37,6 +37,8 @@ void ScanFixture::setOption(const QString& key, const QString& value)
 TForm1& ScanFixture::start()
 {
     m_form = std::make_unique<TForm1>();
+    // Moments of the scan happen in the window's order, as the tests that act mid-scan need.
+    m_form->scan()->setLockstep(true);
     m_form->show();
     if (!QTest::qWaitForWindowExposed(m_form.get()))
         qWarning("window not exposed");
@@ -46,6 +48,8 @@ TForm1& ScanFixture::start()
 void ScanFixture::scan()
 {
     QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    // The scan runs in its own thread: its dialogs are answered while this waits.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->scan()->isActive(), 300000);
 }
 
 QStringList ScanFixture::filesInFolder() const

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ScanRun.h"
 #include "app/TForm1.h"
-#include "scan/ScanRun.h"
 #include "ScanTexts.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempFolder.h"

@@ -3,17 +3,18 @@
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
+#include "app/ScanRun.h"
 #include "base/AppTitle.h"
+#include "base/FileAccessProbe.h"
 #include "dialogs/SystemSound.h"
 #include "dialogs/TMessageForm.h"
 #include "dialogs/TMessageLabel.h"
-#include "scan/ScanRun.h"
 #include "scan/TextCodec.h"
-#include "scan/TMemo.h"
 #include "settings/SettingsHelpers.h"
 #include "widgets/TGauge.h"
 #include "widgets/TJvDirectoryEdit.h"
 #include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,6 +46,33 @@ void atFirstCandidates(TForm1& form, std::function<void()> action)
     });
 }
 
+// Opens of the scan's files, its folder and the trash, by the thread that made them.
+std::atomic<int> g_opensOnWindowThread{0};
+std::atomic<int> g_opensElsewhere{0};
+
+void countOpen(const char*)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++g_opensOnWindowThread;
+    else
+        ++g_opensElsewhere;
+}
+
+// The engine's next open waits until released, as a read from a slow disk would.
+std::atomic<bool> g_blockNextOpen{false};
+QSemaphore g_openBlocked;
+QSemaphore g_openReleased;
+
+void blockOpen(const char*)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return;
+    if (g_blockNextOpen.exchange(false)) {
+        g_openBlocked.release();
+        g_openReleased.tryAcquire(1, 30000);
+    }
+}
+
 } // namespace
 
 class TestScan : public QObject {
@@ -56,6 +84,8 @@ private slots:
 
     void exampleOfThreeFiles_data();
     void exampleOfThreeFiles();
+    void windowThreadOpensNoFileOfTheScan_data() { exampleOfThreeFiles_data(); }
+    void windowThreadOpensNoFileOfTheScan();
     void manualAnswers_data();
     void manualAnswers();
     void questionTextIsExact();
@@ -68,6 +98,7 @@ private slots:
     void gaugeAndPositionWalkBackwards();
     void duplicatesListedAlphabetically();
     void escapeStopsScan();
+    void escapeWhileTheEngineWaitsOnADisk();
     void closeDuringScanStopsThenSecondCloseSaves();
     void buttonDuringScanOnlyStops();
     void newMaskDuringScanStopsCleanly_data();
@@ -120,7 +151,7 @@ void TestScan::exampleOfThreeFiles()
     QCOMPARE(fx.filesInFolder(), (QStringList{"a2.txt", "a3.txt"}));
     QCOMPARE(fx.filesInTrash(), QStringList{"a1.txt"});
     QCOMPARE(fx.duplicatesListed(), QStringList{"a1.txt"});
-    QCOMPARE(form.scan()->DuplicateCount, 1);
+    QCOMPARE(form.scan()->summary().found, 1);
     QCOMPARE(fx.answers.texts().first(), QStringLiteral("Comparer 3 fichiers ?"));
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(3, 1));
     QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
@@ -128,6 +159,33 @@ void TestScan::exampleOfThreeFiles()
     QVERIFY(!form.findChild<QWidget*>(QStringLiteral("Panel_GAUGE"))->isVisible());
     // The caption keeps the last reference's name.
     QCOMPARE(form.windowTitle(), QStringLiteral("a1.txt"));
+}
+
+void TestScan::windowThreadOpensNoFileOfTheScan()
+{
+    QFETCH(bool, automatic);
+    ScanFixture fx;
+    fx.write("a1.txt", kMail);
+    fx.write("a2.txt", kOther);
+    fx.write("a3.txt", kMail);
+    fx.setOption("AUTO", automatic ? "1" : "0");
+    TForm1& form = fx.start();
+    // As the user runs it: the engine does not wait for the window between steps.
+    form.scan()->setLockstep(false);
+    fx.answers.press(Qt::Key_Return);
+    if (!automatic)
+        fx.answers.press(Qt::Key_O);
+    fx.answers.press(Qt::Key_Return);
+    g_opensOnWindowThread = 0;
+    g_opensElsewhere = 0;
+    FileAccessProbe::install(countOpen);
+    const auto uninstall = qScopeGuard([] { FileAccessProbe::install(nullptr); });
+    fx.scan();
+    FileAccessProbe::install(nullptr);
+
+    QCOMPARE(fx.filesInTrash(), QStringList{"a1.txt"});
+    QCOMPARE(g_opensOnWindowThread.load(), 0);
+    QVERIFY(g_opensElsewhere.load() > 0);
 }
 
 void TestScan::manualAnswers_data()
@@ -195,7 +253,7 @@ void TestScan::manualAnswers()
 
     QCOMPARE(fx.filesInFolder(), remaining);
     QCOMPARE(fx.duplicatesListed(), listed);
-    QCOMPARE(form.scan()->DuplicateCount, found);
+    QCOMPARE(form.scan()->summary().found, found);
     QCOMPARE(form.statusText(3), QString::number(found));
     QCOMPARE(fx.answers.texts().size(), questions + 2);
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), summary);
@@ -407,7 +465,7 @@ void TestScan::duplicatesListedAlphabetically()
     fx.scan();
     QCOMPARE(fx.duplicatesListed(), (QStringList{"a.txt", "B.txt", "C.txt"}));
     QCOMPARE(fx.filesInFolder(), QStringList{"z.txt"});
-    QCOMPARE(form.scan()->DuplicateCount, 3);
+    QCOMPARE(form.scan()->summary().found, 3);
 }
 
 void TestScan::escapeStopsScan()
@@ -428,6 +486,45 @@ void TestScan::escapeStopsScan()
              QStringLiteral("Analyse arrêtée : 1 fichiers analysés sur 4 en 00:00:00\r\n\r\n"
                             "0 doublons trouvés et placés dans la corbeille"));
     QVERIFY(form.isVisible());
+}
+
+void TestScan::escapeWhileTheEngineWaitsOnADisk()
+{
+    ScanFixture fx;
+    for (const char* name : {"q1.txt", "q2.txt", "q3.txt"})
+        fx.write(name, kMail);
+    TForm1& form = fx.start();
+    form.scan()->setLockstep(false);
+    fx.answers.press(Qt::Key_Return).press(Qt::Key_Return);
+    g_openBlocked.acquire(g_openBlocked.available());
+    g_blockNextOpen = true;
+    FileAccessProbe::install(blockOpen);
+    const auto uninstall = qScopeGuard([] {
+        FileAccessProbe::install(nullptr);
+        g_openReleased.release();
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    QTRY_VERIFY(g_openBlocked.available() > 0);
+
+    QElapsedTimer clock;
+    qint64 endedAfter = -1;
+    connect(form.scan(), &ScanRun::ended, &form, [&] { endedAfter = clock.elapsed(); });
+    clock.start();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                    Qt::Key_Escape);
+    QTRY_VERIFY(endedAfter >= 0);
+    QVERIFY2(endedAfter < 100, qPrintable(QString::number(endedAfter)));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
+             QStringLiteral("Comparer"));
+    QTRY_COMPARE(fx.answers.texts().size(), 2);
+    QVERIFY(fx.answers.texts().last().startsWith(QStringLiteral("Analyse arrêtée")));
+    QVERIFY(form.scan()->isEngineBusy());
+
+    // The engine then ends on its own, having moved nothing.
+    FileAccessProbe::install(nullptr);
+    g_openReleased.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scan()->isActive(), 30000);
+    QCOMPARE(fx.filesInFolder(), (QStringList{"q1.txt", "q2.txt", "q3.txt"}));
 }
 
 void TestScan::closeDuringScanStopsThenSecondCloseSaves()
@@ -525,7 +622,7 @@ void TestScan::referenceLoadFailureReportedAndScanGoesOn()
     QCOMPARE(fx.answers.captions()[1], QStringLiteral("tst_scan"));
     // The scan went on: u2's pass moved u1.
     QCOMPARE(fx.filesInFolder(), (QStringList{"u2.txt", "zz.txt"}));
-    QCOMPARE(form.scan()->DuplicateCount, 1);
+    QCOMPARE(form.scan()->summary().found, 1);
 }
 
 void TestScan::trashFailureReportedAndFileKept()
@@ -544,7 +641,7 @@ void TestScan::trashFailureReportedAndFileKept()
     fx.scan();
     QCOMPARE(fx.filesInFolder(), (QStringList{"v1.txt", "v2.txt"}));
     QVERIFY(fx.duplicatesListed().isEmpty());
-    QCOMPARE(form.scan()->DuplicateCount, 2);
+    QCOMPARE(form.scan()->summary().found, 2);
     QCOMPARE(fx.answers.texts().size(), 3);
     QVERIFY2(fx.answers.texts()[1].startsWith(
                  QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la "

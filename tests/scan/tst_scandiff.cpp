@@ -2,8 +2,8 @@
 #include "ScanFixture.h"
 #include "ScanModel.h"
 
+#include "app/ScanRun.h"
 #include "dialogs/SystemSound.h"
-#include "scan/ScanRun.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
@@ -110,7 +110,7 @@ void TestScanDiff::sameAsModel()
         left.removeOne(name);
     QCOMPARE(GeneratedFolder::entriesOf(fx.folder()), left);
     QCOMPARE(fx.duplicatesListed(), expected.listed);
-    QCOMPARE(form.scan()->DuplicateCount, expected.found);
+    QCOMPARE(form.scan()->summary().found, expected.found);
     QCOMPARE(form.statusText(3), QString::number(expected.found));
 }
 

@@ -1,4 +1,4 @@
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 #include "ScanFixture.h"
 
 #include "app/TwindropApplication.h"
@@ -200,7 +200,7 @@ void TestScanFaults::fileChangesWhileQuestionIsOpen()
     QVERIFY2(texts[3].contains("a2.txt\r\n&&\r\na1.txt"), qPrintable(texts[3]));
     // The duplicate found counts, though it stayed; the scan went on to the next pair.
     QCOMPARE(texts[4], ScanTexts::summary(4, 2, 1));
-    QCOMPARE(form.scan()->DuplicateCount, 2);
+    QCOMPARE(form.scan()->summary().found, 2);
     QCOMPARE(form.statusText(3), QStringLiteral("2"));
 
     QCOMPARE(fx.filesInFolder(), remaining);
@@ -268,7 +268,7 @@ void TestScanFaults::fileChangesBetweenFingerprintAndComparison()
     QCOMPARE(fx.filesInFolder(), remaining);
     QCOMPARE(fx.filesInTrash(), trashed);
     QCOMPARE(fx.duplicatesListed(), trashed);
-    QCOMPARE(form.scan()->DuplicateCount, trashed.size());
+    QCOMPARE(form.scan()->summary().found, trashed.size());
     // Only copies of an unchanged text were moved, each with an equal copy still in the folder.
     for (const QString& name : trashed)
         QCOMPARE(contentOf(fx.trashFolder() + "/" + name), name[0] == 'z' ? kOther : kMail);
@@ -339,7 +339,7 @@ void TestScanFaults::fileChangesBetweenComparisonAndMove()
     }
     // Every duplicate found is counted, moved or not.
     QCOMPARE(texts.last(), ScanTexts::summary(3, found, int(warned.size())));
-    QCOMPARE(form.scan()->DuplicateCount, found);
+    QCOMPARE(form.scan()->summary().found, found);
     QCOMPARE(fx.filesInFolder(), remaining);
     QCOMPARE(fx.filesInTrash(), QStringList{"z1.txt"});
     QCOMPARE(fx.duplicatesListed(), QStringList{"z1.txt"});
@@ -461,7 +461,7 @@ void TestScanFaults::laterCandidateOfThePassChanges()
     QCOMPARE(fx.filesInFolder(), remaining);
     QCOMPARE(fx.filesInTrash(), (QStringList{"p1.txt", "p3.txt"}));
     QCOMPARE(fx.duplicatesListed(), (QStringList{"p1.txt", "p3.txt"}));
-    QCOMPARE(form.scan()->DuplicateCount, 2);
+    QCOMPARE(form.scan()->summary().found, 2);
 }
 
 void TestScanFaults::referenceGrownPastTwoGiBDuringScan()
@@ -492,7 +492,7 @@ void TestScanFaults::referenceGrownPastTwoGiBDuringScan()
     QCOMPARE(fx.filesInFolder(), (QStringList{"a2.txt", "g.txt", "h2.txt"}));
     QCOMPARE(fx.filesInTrash(), (QStringList{"a1.txt", "h1.txt"}));
     QCOMPARE(QFileInfo(big).size(), qint64(kTwoGiB));
-    QCOMPARE(form.scan()->DuplicateCount, 2);
+    QCOMPARE(form.scan()->summary().found, 2);
 }
 
 void TestScanFaults::candidateGrownPastTwoGiBDuringScan()
@@ -519,7 +519,7 @@ void TestScanFaults::candidateGrownPastTwoGiBDuringScan()
     QCOMPARE(fx.filesInFolder(), (QStringList{"k1.txt", "k2.txt", "k4.txt"}));
     QCOMPARE(fx.filesInTrash(), QStringList{"k3.txt"});
     QCOMPARE(fx.duplicatesListed(), QStringList{"k3.txt"});
-    QCOMPARE(form.scan()->DuplicateCount, 1);
+    QCOMPARE(form.scan()->summary().found, 1);
     QCOMPARE(form.statusText(3), QStringLiteral("1"));
     QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
              QStringLiteral("Comparer"));
@@ -568,7 +568,7 @@ void TestScanFaults::refusalOfTheWholeFolderToldOnce()
                                       "signaler de nouveau.")
                            .arg(reason, fx.folder()));
     QCOMPARE(texts[2], ScanTexts::summary(3, 6, 6));
-    QCOMPARE(form.scan()->DuplicateCount, 6);
+    QCOMPARE(form.scan()->summary().found, 6);
     QCOMPARE(fx.filesInFolder(), (QStringList{"r1.txt", "r2.txt", "r3.txt"}));
     QVERIFY(fx.duplicatesListed().isEmpty());
 }

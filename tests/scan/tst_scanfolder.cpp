@@ -1,4 +1,4 @@
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 #include "ScanFixture.h"
 
 #include "dialogs/SystemSound.h"
@@ -185,7 +185,7 @@ void TestScanFolder::listsThatDisagreeDoNotScan()
     QCOMPARE(fx.filesInFolder(), (QStringList{"m1.txt", "m2.txt"}));
     QCOMPARE(filesIn(other.path()), QStringList{"m1.txt"});
     QCOMPARE(fx.filesInTrash(), QStringList());
-    QCOMPARE(form.scan()->DuplicateCount, 0);
+    QCOMPARE(form.scan()->summary().found, 0);
 }
 
 // Line breaks in a name are shown as symbols: the question keeps its nineteen lines, and the
@@ -237,7 +237,7 @@ void TestScanFolder::folderGoneBeforeTheScan()
     QCOMPARE(fx.answers.captions()[1], QStringLiteral("Avertissement"));
     QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
              QStringLiteral("Comparer"));
-    QCOMPARE(form.scan()->DuplicateCount, 0);
+    QCOMPARE(form.scan()->summary().found, 0);
 }
 
 QTEST_MAIN(TestScanFolder)

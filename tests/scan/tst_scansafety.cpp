@@ -1,4 +1,4 @@
-#include "scan/ScanRun.h"
+#include "app/ScanRun.h"
 #include "ScanFixture.h"
 
 #include "dialogs/SystemSound.h"
@@ -149,7 +149,7 @@ void TestScanSafety::sameFileIsNoCopy()
 
     // Two names of one file: no copy, so nothing is found and nothing moves.
     QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(2, 0));
-    QCOMPARE(form.scan()->DuplicateCount, 0);
+    QCOMPARE(form.scan()->summary().found, 0);
     QCOMPARE(entriesOf(fx.trashFolder()), QStringList());
     QCOMPARE(contentOf(a), kMail);
 }
@@ -186,7 +186,7 @@ void TestScanSafety::linkNeverStandsForTheLastCopy()
     fx.answers.setDefaultKeys({Qt::Key_Return}, 1);
     fx.scan();
 
-    QCOMPARE(form.scan()->DuplicateCount, 1);
+    QCOMPARE(form.scan()->summary().found, 1);
     QCOMPARE(entriesOf(fx.folder()), QStringList{fileName});
     QVERIFY(!isLink(file));
     QCOMPARE(contentOf(file), kMail);
@@ -218,7 +218,7 @@ void TestScanSafety::referenceBecomesLinkToCandidateWhileAsked()
     QVERIFY2(texts[2].startsWith(notMovedStart(x1)), qPrintable(texts[2]));
     QCOMPARE(entriesOf(fx.trashFolder()), QStringList());
     QCOMPARE(contentOf(x1), kMail);
-    QVERIFY(form.scan()->DuplicateCount >= 1);
+    QVERIFY(form.scan()->summary().found >= 1);
 }
 
 void TestScanSafety::changeAtTheMomentOfTheMove_data()
@@ -323,7 +323,7 @@ void TestScanSafety::folderSwappedAtTheMomentOfTheMove()
     const QByteArray record = contentOf(fx.dataHome() + "/Trash/info/x1.txt.trashinfo");
     QVERIFY2(record.contains("Path=" + QUrl::toPercentEncoding(moved + "/x1.txt", "/")),
              record.constData());
-    QCOMPARE(form.scan()->DuplicateCount, 1);
+    QCOMPARE(form.scan()->summary().found, 1);
     // Put things back as they were for the fixture's clean-up.
     QVERIFY(QFile::remove(fx.folder()));
     QVERIFY(QDir().rename(moved, fx.folder()));
@@ -370,7 +370,7 @@ void TestScanSafety::unwritableTrash()
     QCOMPARE(fx.answers.buttons()[1], (QStringList{"OK", "Annuler"}));
     QCOMPARE(ScanTexts::withoutTime(texts.last()),
              (ScanTexts::Summary{4, analysed, 0, 0, 0, found}.text()));
-    QCOMPARE(form.scan()->DuplicateCount, found);
+    QCOMPARE(form.scan()->summary().found, found);
     QCOMPARE(fx.filesInFolder(), (QStringList{"x1.txt", "x2.txt", "y1.txt", "y2.txt"}));
     QCOMPARE(fx.duplicatesListed(), QStringList());
 }

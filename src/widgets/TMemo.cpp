@@ -1,4 +1,4 @@
-#include "scan/TMemo.h"
+#include "widgets/TMemo.h"
 
 #include "base/Errors.h"
 #include "scan/TextCodec.h"

@@ -1,6 +1,6 @@
 #include "base/Errors.h"
-#include "scan/TMemo.h"
 #include "support/TempFolder.h"
+#include "widgets/TMemo.h"
 
 #include <QStandardPaths>
 #include <QTextDocument>

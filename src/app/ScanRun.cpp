@@ -1,0 +1,430 @@
+#include "app/ScanRun.h"
+
+#include "app/HandlerGuard.h"
+
+#include "base/Errors.h"
+#include "base/PathRules.h"
+#include "desktop/ShellOpen.h"
+#include "dialogs/MessageDialogs.h"
+#include "dialogs/SystemSound.h"
+#include "scan/ScanRules.h"
+#include "scan/ScanWorker.h"
+#include "widgets/TGauge.h"
+#include "widgets/TJvFileListBox.h"
+#include "widgets/TMemo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace {
+
+// How long a stopped scan may take to end on its own before the window ends it on its side:
+// the engine may be waiting on a disk.
+constexpr int kStopGraceMs = 60;
+
+} // namespace
+
+ScanRun::ScanRun(ScanControls controls, QObject* parent)
+    : QObject(parent), m_controls(std::move(controls))
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_thread.setObjectName(QStringLiteral("scan"));
+    m_worker = new ScanWorker;
+    m_worker->moveToThread(&m_thread);
+    connect(m_worker, &ScanWorker::progressed, this, &ScanRun::showProgress);
+    connect(m_worker, &ScanWorker::duplicateCounted, this, &ScanRun::onDuplicateCounted);
+    connect(m_worker, &ScanWorker::duplicateMoved, this, &ScanRun::onDuplicateMoved);
+    connect(m_worker, &ScanWorker::questionAsked, this, &ScanRun::onQuestion);
+    connect(m_worker, &ScanWorker::duplicateNotMoved, this, &ScanRun::onNotMoved);
+    connect(m_worker, &ScanWorker::loadFailedNotice, this, &ScanRun::onLoadFailed);
+    connect(m_worker, &ScanWorker::folderRefused, this, &ScanRun::onFolderRefused);
+    connect(m_worker, &ScanWorker::finished, this, &ScanRun::onFinished);
+    connect(m_controls.mainList, &TJvFileListBox::OnChange, this, [this] {
+        if (m_running)
+            checkMainList();
+    });
+    m_stopGrace.setSingleShot(true);
+    connect(&m_stopGrace, &QTimer::timeout, this, [this] {
+        if (!m_running)
+            return;
+        ScanSummary known = m_summary;
+        known.stopped = known.analysed < known.total;
+        endShown(known, nullptr);
+    });
+    m_thread.start();
+}
+
+ScanRun::~ScanRun()
+{
+    // The window closes once the engine has finished the step in hand and saved its state.
+    m_worker->requestStop();
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
+}
+
+bool ScanRun::isEngineBusy() const
+{
+    return m_worker->isBusy();
+}
+
+QString ScanRun::DuplicateQuestion(const QString& referenceName, const QString& candidateName)
+{
+    const QString equals(40, QLatin1Char('='));
+    const QString dashes(40, QLatin1Char('-'));
+    const QStringList lines{
+        equals,
+        QStringLiteral("D O U B L O N   T R O U V E !!! "),
+        equals,
+        QString(),
+        QStringLiteral("Voulez vous le supprimer ?"),
+        QString(),
+        QStringLiteral("Ces 2 fichiers contiennent exactement le même texte"),
+        QStringLiteral("Et la même présentation : mot pour mot, ligne pour ligne !"),
+        QStringLiteral("Seul leur NOM est différent"),
+        QString(),
+        dashes,
+        QString(),
+        base::PathRules::shownName(referenceName),
+        QStringLiteral("&&"),
+        base::PathRules::shownName(candidateName),
+        QString(),
+        dashes,
+        QString(),
+        QStringLiteral("SUPPRIMER | GARDER | ANNULER")};
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString ScanRun::FormatElapsed(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void ScanRun::pushSettings()
+{
+    m_worker->setMode(m_controls.mode());
+    m_worker->setAutomatic(m_controls.automatic->isChecked());
+}
+
+void ScanRun::checkMainList()
+{
+    // A re-read of the main list under the running scan (new mask, refresh, new folder, even one
+    // that failed half-way) makes its indices stale: the scan then ends at its next stop test
+    // rather than touch a wrong file.
+    TJvFileListBox* list = m_controls.mainList;
+    if (m_mainListChanged || list->readCount() == m_mainListReads)
+        return;
+    m_mainListReads = list->readCount();
+    QStringList names;
+    names.reserve(list->itemCount());
+    for (int i = 0; i < list->itemCount(); ++i)
+        names.append(list->itemText(i));
+    if (ScanRules::listChanged(m_folder, m_names, list->directory(), names)) {
+        m_mainListChanged = true;
+        m_worker->markListChanged();
+    }
+}
+
+void ScanRun::setLockstep(bool on)
+{
+    m_worker->setLockstep(on);
+}
+
+void ScanRun::acknowledgeLater()
+{
+    // Posted after whatever showing this queued, so that it runs before the engine goes on; a
+    // dialog that opened meanwhile holds the engine until it closes, as a handler would.
+    if (m_worker->lockstep())
+        QTimer::singleShot(0, this, [this] { acknowledgeOnceNoDialog(); });
+}
+
+void ScanRun::acknowledgeOnceNoDialog()
+{
+    if (QApplication::activeModalWidget())
+        QTimer::singleShot(1, this, [this] { acknowledgeOnceNoDialog(); });
+    else
+        m_worker->acknowledge();
+}
+
+void ScanRun::showProgress(const ScanProgress& p)
+{
+    const auto acknowledge = qScopeGuard([this] { acknowledgeLater(); });
+    if (p.run != m_run || !m_running)
+        return;
+    m_summary = p.summary;
+    pushSettings();
+    checkMainList();
+    m_controls.setStatusText(3, QString::number(p.summary.found));
+    // The user chose another folder: its window shows none of this scan's files.
+    if (m_controls.mainList->directory() != m_folder)
+        return;
+    if (!p.caption.isNull() && m_controls.window->windowTitle() != p.caption)
+        m_controls.window->setWindowTitle(p.caption);
+    if (p.position < 0)
+        return;
+    m_controls.gauge->setProgress(p.position + 1);
+    m_controls.setStatusText(2, QString::number(p.position));
+    TJvFileListBox* mainList = m_controls.mainList;
+    if (!m_mainListChanged && p.position < mainList->itemCount() &&
+        mainList->itemIndex() != p.position) {
+        mainList->setItemSelected(p.position, true);
+        mainList->scrollTo(mainList->model()->index(p.position, 0));
+    }
+    const auto showPane = [](TMemo* pane, ScanProgress::Pane what, const QString& text) {
+        try {
+            if (what == ScanProgress::Pane::Show && pane->text() != text)
+                pane->setText(text);
+            else if (what == ScanProgress::Pane::Clear)
+                pane->clearText();
+        } catch (const base::Exception&) {
+            // For the eye only: the pane keeps what it had, as after a failed load.
+        }
+    };
+    showPane(m_controls.referencePane, p.referencePane, p.referenceText);
+    showPane(m_controls.candidatePane, p.candidatePane, p.candidateText);
+    showCandidates(p);
+}
+
+void ScanRun::showCandidates(const ScanProgress& p)
+{
+    TJvFileListBox* list = m_controls.candidateList;
+    if (p.candidatesChanged) {
+        m_shownRows = p.candidateRows;
+        list->showListing(p.candidateMask, p.candidateNames, m_shownRows);
+        if (p.candidateCount >= 0)
+            m_controls.setStatusText(1, QString::number(p.candidateCount));
+    }
+    const int current = p.currentCandidate;
+    const auto row = std::lower_bound(m_shownRows.cbegin(), m_shownRows.cend(), current);
+    if (current >= 0 && row != m_shownRows.cend() && *row == current) {
+        const int at = int(row - m_shownRows.cbegin());
+        list->setItemSelected(at, true);
+        list->scrollTo(list->model()->index(at, 0));
+    } else {
+        list->setItemIndex(-1);
+    }
+}
+
+void ScanRun::onDuplicateMoved(quint64 run, const QString& name)
+{
+    // Listed even once the window has ended the scan: the file is in the trash.
+    if (run == m_run)
+        insertListed(name);
+}
+
+void ScanRun::insertListed(const QString& name)
+{
+    // Alphabetical order ignoring case, as a sorted list box inserts.
+    QListWidget* list = m_controls.duplicatesList;
+    int low = 0;
+    int high = list->count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const QString other = list->item(middle)->text();
+        const int order = m_collator.compare(name, other);
+        if (order < 0 || (order == 0 && name < other))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    list->insertItem(low, name);
+}
+
+void ScanRun::requestStop()
+{
+    emit stopRequested();
+    if (!m_running)
+        return;
+    m_worker->requestStop();
+    if (!m_stopGrace.isActive() && !m_worker->lockstep())
+        m_stopGrace.start(kStopGraceMs);
+}
+
+void ScanRun::COMPARERExecute()
+{
+    // A run while a scan runs only asks that scan to stop.
+    if (m_running) {
+        requestStop();
+        return;
+    }
+    if (m_worker->isBusy()) {
+        // The engine is still ending the scan the window has already ended.
+        m_startWhenIdle = true;
+        return;
+    }
+    TJvFileListBox* mainList = m_controls.mainList;
+    if (!AskConfirm(QStringLiteral("Comparer %1 fichiers ?").arg(mainList->itemCount()),
+                    mtConfirmation))
+        return;
+    if (!m_controls.foldersAgree()) {
+        ShowMessageDialog(QStringLiteral("Les listes ne montrent pas le dossier choisi : la "
+                                         "comparaison n'est pas lancée.\r\nChoisissez de nouveau "
+                                         "le dossier à analyser."),
+                          mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+        return;
+    }
+    start();
+}
+
+void ScanRun::start()
+{
+    TJvFileListBox* mainList = m_controls.mainList;
+    m_summary = ScanSummary();
+    m_summary.total = mainList->itemCount();
+    m_controls.setStatusText(3, QStringLiteral("0"));
+    m_running = true;
+    m_controls.button->setText(QStringLiteral("STOP"));
+    m_clock.start();
+    m_controls.duplicatesList->clear();
+    m_controls.gauge->setMaxValue(mainList->itemCount());
+    m_controls.gaugePanel->show();
+
+    m_folder = mainList->directory();
+    m_names.clear();
+    m_names.reserve(mainList->itemCount());
+    for (int i = 0; i < mainList->itemCount(); ++i)
+        m_names.append(mainList->itemText(i));
+    m_mainListReads = mainList->readCount();
+    m_mainListChanged = false;
+    m_folderUnavailable = false;
+    m_shownRows.clear();
+
+    m_worker->prepare();
+    pushSettings();
+    m_worker->setCapacities(m_controls.referencePane->capacity(),
+                            m_controls.candidatePane->capacity());
+    ++m_run;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, run = m_run, folder = m_folder, names = m_names,
+         kinds = int(m_controls.candidateList->fileType())] {
+            worker->run(run, folder, names, kinds);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScanRun::onFinished(quint64 run, const ScanSummary& summary, const QString& lastTrash,
+                         std::exception_ptr error)
+{
+    // Opening the trash shows the one this scan's files went to.
+    if (!lastTrash.isEmpty())
+        RememberTrashUsed(lastTrash);
+    if (run == m_run && m_running) {
+        endShown(summary, error);
+        return;
+    }
+    if (m_startWhenIdle) {
+        m_startWhenIdle = false;
+        COMPARERExecute();
+    }
+    if (!m_ending)
+        emit settled();
+}
+
+void ScanRun::endShown(const ScanSummary& summary, std::exception_ptr error)
+{
+    m_stopGrace.stop();
+    m_summary = summary;
+    m_controls.setStatusText(3, QString::number(summary.found));
+    m_controls.gaugePanel->hide();
+    m_controls.button->setText(QStringLiteral("Comparer"));
+    m_running = false;
+    m_ending = true;
+    emit ended();
+    if (error)
+        RunHandler([&] { std::rethrow_exception(error); });
+    else if (!m_folderUnavailable)
+        ShowInfo(PlainDialogText(summary.text(FormatElapsed(m_clock.elapsed()))));
+    m_ending = false;
+    if (!m_worker->isBusy())
+        emit settled();
+}
+
+void ScanRun::onLoadFailed(quint64 run, const QString& notice)
+{
+    if (run == m_run && m_running)
+        ShowNotice(PlainDialogText(notice));
+    m_worker->answer(1);
+}
+
+void ScanRun::onDuplicateCounted(quint64 run, bool automatic, int found)
+{
+    const auto acknowledge = qScopeGuard([this] { acknowledgeLater(); });
+    if (run != m_run || !m_running)
+        return;
+    if (m_controls.beep->isChecked())
+        MessageBeep(automatic ? MB_ICONASTERISK : MB_ICONEXCLAMATION);
+    m_summary.found = found;
+}
+
+void ScanRun::onQuestion(quint64 run, const QString& candidateName)
+{
+    if (run != m_run || !m_running) {
+        m_worker->answer(int(ScanWorker::Answer::End));
+        return;
+    }
+    const int answer =
+        ShowMessageDialog(DuplicateQuestion(PlainDialogText(m_controls.window->windowTitle()),
+                                            PlainDialogText(candidateName)),
+                          mtConfirmation, mbYes | mbNo | mbCancel, 0, -1, -1, QString());
+    pushSettings();
+    m_worker->answer(int(answer == mrYes      ? ScanWorker::Answer::Move
+                         : answer == mrCancel ? ScanWorker::Answer::End
+                                              : ScanWorker::Answer::Keep));
+}
+
+QString ScanRun::NotMovedText(TrashRefusal refusal, const QString& path, const QString& detail)
+{
+    const QString why = detail.isEmpty() ? QStringLiteral("Raison inconnue.") : detail;
+    const QString text =
+        refusal == TrashRefusal::Folder
+            ? QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la corbeille.\r\n"
+                             "%2\r\nLes doublons restent à leur place, à commencer par \"%1\" ; "
+                             "l'analyse continue sans le signaler de nouveau.")
+            : QStringLiteral("Impossible de placer le fichier \"%1\" dans la corbeille.\r\n"
+                             "%2\r\nLe fichier reste à sa place.");
+    return text.arg(base::PathRules::shownName(path), why);
+}
+
+void ScanRun::onNotMoved(quint64 run, const QString& path, const QString& detail,
+                         TrashRefusal refusal)
+{
+    if (run != m_run || !m_running) {
+        m_worker->answer(0);
+        return;
+    }
+    const int answer = ShowMessageDialog(PlainDialogText(NotMovedText(refusal, path, detail)),
+                                         mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
+    m_worker->answer(answer == mrOk ? 1 : 0);
+}
+
+void ScanRun::onFolderRefused(quint64 run, const QString& reason)
+{
+    if (run != m_run || !m_running)
+        return;
+    m_folderUnavailable = true;
+    m_mainListChanged = true;
+    ShowMessageDialog(PlainDialogText(reason), mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
+}
+
+bool ScanRun::FormClose()
+{
+    if (m_running) {
+        requestStop();
+        return false;
+    }
+    // A save that fails is reported by the action's handler; the window closes all the same, so
+    // that an unwritable settings file never keeps the tool from ending.
+    m_controls.saveSettings->trigger();
+    return true;
+}
