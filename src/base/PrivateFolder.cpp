@@ -45,26 +45,10 @@ QString shown(const QString& path)
     return PathRules::shownName(path);
 }
 
-// What making or closing a folder meets beyond the errors the I/O messages speak French for.
-QString systemText(int err)
-{
-    switch (err) {
-    case ENOTDIR:
-        return QStringLiteral("Un élément du chemin n'est pas un dossier.");
-    case EROFS:
-        return QStringLiteral("Le système de fichiers est en lecture seule.");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("Le disque est plein.");
-    default:
-        return EInOutError::systemText(err);
-    }
-}
-
 QString cannotOpenFolder(const QString& path, int err)
 {
     return QStringLiteral("Le dossier \"%1\" ne peut pas être ouvert : %2")
-        .arg(shown(path), systemText(err));
+        .arg(shown(path), PrivateFolder::systemText(err));
 }
 
 // Why name in parent, which could not be opened as a folder, is not one; looked at only to say so.
@@ -81,6 +65,21 @@ QString notAFolder(int parent, const QByteArray& name, const QString& path, int 
 }
 
 } // namespace
+
+QString PrivateFolder::systemText(int err)
+{
+    switch (err) {
+    case ENOTDIR:
+        return QStringLiteral("Un élément du chemin n'est pas un dossier.");
+    case EROFS:
+        return QStringLiteral("Le système de fichiers est en lecture seule.");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Le disque est plein.");
+    default:
+        return EInOutError::systemText(err);
+    }
+}
 
 PrivateFolder::Privacy PrivateFolder::makePrivate(int fd, int* err)
 {
@@ -165,7 +164,7 @@ PrivateFolder::PrivateFolder(const QString& path, Missing missing) : m_path(path
     case Privacy::CannotClose:
         m_error = QStringLiteral("Le dossier \"%1\" est accessible aux autres utilisateurs et ne "
                                  "peut pas être fermé, il n'est pas utilisé : %2")
-                      .arg(shown(path), systemText(err));
+                      .arg(shown(path), PrivateFolder::systemText(err));
         return;
     case Privacy::Unknown:
         m_error = cannotOpenFolder(path, err);
@@ -213,7 +212,7 @@ int PrivateFolder::openFile(const QByteArray& name, int flags, QString* why) con
     };
     const auto cannotOpen = [&](int err) {
         return refuse(QStringLiteral("Le fichier \"%1\" ne peut pas être ouvert : %2")
-                          .arg(path, systemText(err)));
+                          .arg(path, PrivateFolder::systemText(err)));
     };
     if (m_fd < 0)
         return refuse(m_error.isEmpty() ? cannotOpenFolder(m_path, ENOENT) : m_error);

@@ -50,6 +50,9 @@ public:
     // The folder of the open descriptor (O_PATH will do) made private: when it is this user's
     // and open to others, its mode becomes 0700. err receives errno for CannotClose and Unknown.
     static Privacy makePrivate(int fd, int* err);
+    // What making, opening or writing in a folder meets beyond the errors the I/O messages speak
+    // French for (a full disk, a read-only file system...).
+    static QString systemText(int err);
 
 private:
     void reset();

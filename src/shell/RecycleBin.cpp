@@ -75,18 +75,12 @@ bool fail(QString* reason, const QString& text)
 QString systemText(int err)
 {
     switch (err) {
-    case ENOTDIR:
-        return QStringLiteral("Un élément du chemin n'est pas un dossier.");
-    case EROFS:
-        return QStringLiteral("Le système de fichiers est en lecture seule.");
-    case ENOSPC:
-        return QStringLiteral("Le disque est plein.");
     case EXDEV:
         return QStringLiteral("La corbeille se trouve sur un autre système de fichiers.");
     case EEXIST:
         return QStringLiteral("Le fichier existe déjà.");
     default:
-        return base::EInOutError::systemText(err);
+        return base::PrivateFolder::systemText(err);
     }
 }
 

@@ -346,28 +346,13 @@ void TestFingerprintCache::cacheAnotherUserMayHaveWrittenIsNotUsed()
     const QByteArray folder = QFile::encodeName(shared.filePath("twindrop"));
     const QByteArray file = folder + "/fingerprints";
     const QString cache = QFile::decodeName(file);
-    const auto writeCache = [&](mode_t mode) {
-        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
-        return fd >= 0 && ::write(fd, theirs.constData(), size_t(theirs.size())) == theirs.size() &&
-               ::fchmod(fd, mode) == 0 && ::close(fd) == 0;
-    };
-    std::optional<bool> laid = true;
-    if (setup == "their-folder") {
-        laid = other.run([&] {
-            return ::mkdir(folder.constData(), 0777) == 0 &&
-                   ::chmod(folder.constData(), 0777) == 0 && writeCache(0644);
-        });
-    } else if (setup == "planted") {
-        QCOMPARE(::mkdir(folder.constData(), 0777), 0);
-        QCOMPARE(::chmod(folder.constData(), 0777), 0);
-        laid = other.run([&] { return writeCache(0644); });
-    } else {
-        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
-        laid = writeCache(0666);
-    }
-    if (!laid)
+    const OtherUser::Laid laid = setup == "their-folder" ? OtherUser::Laid::TheirFolder
+                                 : setup == "planted"    ? OtherUser::Laid::Planted
+                                                         : OtherUser::Laid::OpenFile;
+    const std::optional<bool> laidOut = other.lay(laid, folder, file, theirs);
+    if (!laidOut)
         QSKIP("cannot act as another user here (setresuid to an unused uid refused)");
-    QVERIFY(*laid);
+    QVERIFY(*laidOut);
 
     FingerprintIndex index;
     QVERIFY(!index.load(cache));

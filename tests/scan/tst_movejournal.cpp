@@ -298,29 +298,13 @@ void TestMoveJournal::journalAnotherUserMayHaveWrittenIsNotFollowed()
     const QByteArray name = "scan-99999999-999999-999-1-000.journal";
     const QByteArray folderBytes = local(folder);
     const QByteArray file = folderBytes + '/' + name;
-    const auto writeJournal = [&](mode_t mode) {
-        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
-        return fd >= 0 &&
-               ::write(fd, journal.constData(), size_t(journal.size())) == journal.size() &&
-               ::fchmod(fd, mode) == 0 && ::close(fd) == 0;
-    };
-    std::optional<bool> laid = true;
-    if (setup == "their-folder") {
-        laid = other.run([&] {
-            return ::mkdir(folderBytes.constData(), 0777) == 0 &&
-                   ::chmod(folderBytes.constData(), 0777) == 0 && writeJournal(0644);
-        });
-    } else if (setup == "planted") {
-        QCOMPARE(::mkdir(folderBytes.constData(), 0777), 0);
-        QCOMPARE(::chmod(folderBytes.constData(), 0777), 0);
-        laid = other.run([&] { return writeJournal(0644); });
-    } else {
-        QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
-        laid = writeJournal(0666);
-    }
-    if (!laid)
+    const OtherUser::Laid laid = setup == "their-folder" ? OtherUser::Laid::TheirFolder
+                                 : setup == "planted"    ? OtherUser::Laid::Planted
+                                                         : OtherUser::Laid::OpenFile;
+    const std::optional<bool> laidOut = other.lay(laid, folderBytes, file, journal);
+    if (!laidOut)
         QSKIP("cannot act as another user here (setresuid to an unused uid refused)");
-    QVERIFY(*laid);
+    QVERIFY(*laidOut);
 
     QStringList refused;
     const JournalContents last = MoveJournal::lastWithMoves(folder, &refused);

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,4 +48,29 @@ std::optional<bool> OtherUser::run(const std::function<bool()>& action) const
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
         return std::nullopt;
     return WEXITSTATUS(status) == 0;
+}
+
+std::optional<bool> OtherUser::lay(Laid laid, const QByteArray& folder, const QByteArray& file,
+                                   const QByteArray& contents) const
+{
+    const auto write = [&](mode_t mode) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+        return fd >= 0 &&
+               ::write(fd, contents.constData(), size_t(contents.size())) == contents.size() &&
+               ::fchmod(fd, mode) == 0 && ::close(fd) == 0;
+    };
+    const auto openFolder = [&] {
+        return ::mkdir(folder.constData(), 0777) == 0 && ::chmod(folder.constData(), 0777) == 0;
+    };
+    switch (laid) {
+    case Laid::TheirFolder:
+        return run([&] { return openFolder() && write(0644); });
+    case Laid::Planted:
+        if (!openFolder())
+            return false;
+        return run([&] { return write(0644); });
+    case Laid::OpenFile:
+        break;
+    }
+    return ::mkdir(folder.constData(), 0700) == 0 && write(0666);
 }

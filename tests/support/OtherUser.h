@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,18 @@ public:
     // become the user. The child of a process with threads: action makes system calls only, on
     // what was prepared before.
     std::optional<bool> run(const std::function<bool()>& action) const;
+
+    // Where a file of twindrop's own is found laid by this user, the ways a shared folder lets
+    // them:
+    enum class Laid {
+        TheirFolder, // they made the folder (0777) and the file in it
+        Planted,     // the user's folder open to all (0777), the file theirs
+        OpenFile,    // the user's private folder, the file the user's but writable by all
+    };
+    // Makes folder and its file with contents as laid says. false when something failed;
+    // nullopt when the child could not become the user.
+    std::optional<bool> lay(Laid laid, const QByteArray& folder, const QByteArray& file,
+                            const QByteArray& contents) const;
 
 private:
     uid_t m_uid = 0;
