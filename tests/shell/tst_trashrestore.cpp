@@ -100,6 +100,9 @@ private:
     // moment its record is written.
     bool moveOne(MoveJournal& journal, int folderFd, const QByteArray& name, QString* reason,
                  bool killAfterRecord = false);
+    // A scan of kFiles in a forked child that is killed: the moment the last record is written
+    // (atLastRecord), or once every move is made, before the scan could end. The child's status.
+    int killedScan(bool atLastRecord);
     QString trashFiles() const { return m_data->filePath(QStringLiteral("Trash/files")); }
     QString trashInfo() const { return m_data->filePath(QStringLiteral("Trash/info")); }
     QByteArray original(const QByteArray& name) const
@@ -156,6 +159,35 @@ bool TestTrashRestore::moveOne(MoveJournal& journal, int folderFd, const QByteAr
     else
         journal.notMoved();
     return moved;
+}
+
+int TestTrashRestore::killedScan(bool atLastRecord)
+{
+    const int folderFd =
+        ::open(QFile::encodeName(m_mails->path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        MoveJournal journal;
+        journal.begin(m_mails->path());
+        QString reason;
+        for (qsizetype i = 0; i < kFiles.size(); ++i) {
+            if (!moveOne(journal, folderFd, kFiles[i].first, &reason,
+                         atLastRecord && i == kFiles.size() - 1))
+                ::_exit(1);
+        }
+        // Killed at its last record, it never gets here.
+        if (atLastRecord)
+            ::_exit(2);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(2);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        status = -1;
+    ::close(folderFd);
+    return status;
 }
 
 void TestTrashRestore::moveAll(MoveJournal& journal)
@@ -392,24 +424,7 @@ void TestTrashRestore::killedBetweenRecordAndMove_data()
 void TestTrashRestore::killedBetweenRecordAndMove()
 {
     QFETCH(bool, settleFirst);
-    const int folderFd =
-        ::open(QFile::encodeName(m_mails->path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(folderFd >= 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        MoveJournal journal;
-        journal.begin(m_mails->path());
-        QString reason;
-        for (qsizetype i = 0; i < kFiles.size(); ++i) {
-            if (!moveOne(journal, folderFd, kFiles[i].first, &reason, i == kFiles.size() - 1))
-                ::_exit(1);
-        }
-        ::_exit(2);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    ::close(folderFd);
+    const int status = killedScan(true);
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the move was not stopped");
 
     // Three announced, two in the trash: the third has a record and no file.
@@ -451,26 +466,8 @@ void TestTrashRestore::lostTrashRecordIsWrittenAgain_data()
 void TestTrashRestore::lostTrashRecordIsWrittenAgain()
 {
     QFETCH(QByteArray, damage);
-    const int folderFd =
-        ::open(QFile::encodeName(m_mails->path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(folderFd >= 0);
     // A scan that never ended, as after a power loss: no end mark.
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        MoveJournal journal;
-        journal.begin(m_mails->path());
-        QString reason;
-        for (const auto& [name, bytes] : kFiles) {
-            if (!moveOne(journal, folderFd, name, &reason))
-                ::_exit(1);
-        }
-        ::kill(::getpid(), SIGKILL);
-        ::_exit(2);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    ::close(folderFd);
+    const int status = killedScan(false);
     QVERIFY(WIFSIGNALED(status));
 
     const QByteArray info = QFile::encodeName(trashInfo()) + "/a.eml.trashinfo";
