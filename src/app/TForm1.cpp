@@ -753,8 +753,10 @@ void TForm1::FichierFileExit1Execute()
 void TForm1::wireScan()
 {
     ScanRun* scan = m_scan;
-    connect(m_radioButtons, &QButtonGroup::idToggled, scan,
-            [this, scan] { scan->setMode(radioGroupIndex()); });
+    // Each button's own signal comes before the group's, whose handler may open a dialog.
+    for (QRadioButton* button : m_radioItems)
+        connect(button, &QAbstractButton::toggled, scan,
+                [this, scan] { scan->setMode(radioGroupIndex()); });
     connect(m_chk_AUTO, &QCheckBox::toggled, scan, &ScanRun::setAutomatic);
     connect(m_chk_BEEP, &QAction::toggled, scan, &ScanRun::setBeep);
     connect(this, &QWidget::windowTitleChanged, scan, &ScanRun::setCaption);
@@ -774,6 +776,7 @@ void TForm1::wireScan()
             names.append(list->itemText(i));
         scan->mainListRead(list->directory(), names);
     };
+    // Told once now, then after each read.
     m_mainListReadsTold = m_JvFileListBox1->readCount() - 1;
     tellMainList();
     connect(m_JvFileListBox1, &TJvFileListBox::OnChange, scan, tellMainList);
