@@ -105,7 +105,6 @@ signals:
     void beepRequested(unsigned kind);
 
 private:
-    void start();
     void showProgress(const ScanProgress& progress);
     void onDuplicateCounted(quint64 run, bool automatic, int found);
     void onDuplicateMoved(quint64 run, const QString& name);
