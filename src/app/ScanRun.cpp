@@ -9,15 +9,8 @@
 #include "dialogs/SystemSound.h"
 #include "scan/ScanRules.h"
 #include "scan/ScanWorker.h"
-#include "widgets/TGauge.h"
-#include "widgets/TJvFileListBox.h"
-#include "widgets/TMemo.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QListWidget>
-#include <QPushButton>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -30,10 +23,8 @@ constexpr int kStopGraceMs = 60;
 
 } // namespace
 
-ScanRun::ScanRun(ScanControls controls, QObject* parent)
-    : QObject(parent), m_controls(std::move(controls))
+ScanRun::ScanRun(QObject* parent) : QObject(parent)
 {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_thread.setObjectName(QStringLiteral("scan"));
     m_worker = new ScanWorker;
     m_worker->moveToThread(&m_thread);
@@ -45,10 +36,6 @@ ScanRun::ScanRun(ScanControls controls, QObject* parent)
     connect(m_worker, &ScanWorker::loadFailedNotice, this, &ScanRun::onLoadFailed);
     connect(m_worker, &ScanWorker::folderRefused, this, &ScanRun::onFolderRefused);
     connect(m_worker, &ScanWorker::finished, this, &ScanRun::onFinished);
-    connect(m_controls.mainList, &TJvFileListBox::OnChange, this, [this] {
-        if (m_running)
-            checkMainList();
-    });
     m_stopGrace.setSingleShot(true);
     connect(&m_stopGrace, &QTimer::timeout, this, [this] {
         if (!m_running)
@@ -112,24 +99,39 @@ QString ScanRun::FormatElapsed(qint64 milliseconds)
 
 void ScanRun::pushSettings()
 {
-    m_worker->setMode(m_controls.mode());
-    m_worker->setAutomatic(m_controls.automatic->isChecked());
+    m_worker->setMode(m_mode);
+    m_worker->setAutomatic(m_automatic);
 }
 
-void ScanRun::checkMainList()
+void ScanRun::setMode(int mode)
 {
+    m_mode = mode;
+}
+
+void ScanRun::setAutomatic(bool on)
+{
+    m_automatic = on;
+}
+
+void ScanRun::setBeep(bool on)
+{
+    m_beep = on;
+}
+
+void ScanRun::setCaption(const QString& caption)
+{
+    m_caption = caption;
+}
+
+void ScanRun::mainListRead(const QString& folder, const QStringList& names)
+{
+    m_listFolder = folder;
+    m_listNames = names;
     // A re-read of the main list under the running scan (new mask, refresh, new folder, even one
     // that failed half-way) makes its indices stale: the scan then ends at its next stop test
     // rather than touch a wrong file.
-    TJvFileListBox* list = m_controls.mainList;
-    if (m_mainListChanged || list->readCount() == m_mainListReads)
-        return;
-    m_mainListReads = list->readCount();
-    QStringList names;
-    names.reserve(list->itemCount());
-    for (int i = 0; i < list->itemCount(); ++i)
-        names.append(list->itemText(i));
-    if (ScanRules::listChanged(m_folder, m_names, list->directory(), names)) {
+    if (m_running && !m_mainListChanged &&
+        ScanRules::listChanged(m_folder, m_names, folder, names)) {
         m_mainListChanged = true;
         m_worker->markListChanged();
     }
@@ -163,81 +165,51 @@ void ScanRun::showProgress(const ScanProgress& p)
         return;
     m_summary = p.summary;
     pushSettings();
-    checkMainList();
-    m_controls.setStatusText(3, QString::number(p.summary.found));
+    emit mainListCheckDue();
+    emit statusTextChanged(3, QString::number(p.summary.found));
     // The user chose another folder: its window shows none of this scan's files.
-    if (m_controls.mainList->directory() != m_folder)
+    if (m_listFolder != m_folder)
         return;
-    if (!p.caption.isNull() && m_controls.window->windowTitle() != p.caption)
-        m_controls.window->setWindowTitle(p.caption);
+    if (!p.caption.isNull() && m_caption != p.caption)
+        emit captionChanged(p.caption);
     if (p.position < 0)
         return;
-    m_controls.gauge->setProgress(p.position + 1);
-    m_controls.setStatusText(2, QString::number(p.position));
-    TJvFileListBox* mainList = m_controls.mainList;
-    if (!m_mainListChanged && p.position < mainList->itemCount() &&
-        mainList->itemIndex() != p.position) {
-        mainList->setItemSelected(p.position, true);
-        mainList->scrollTo(mainList->model()->index(p.position, 0));
-    }
-    const auto showPane = [](TMemo* pane, ScanProgress::Pane what, const QString& text) {
-        try {
-            if (what == ScanProgress::Pane::Show && pane->text() != text)
-                pane->setText(text);
-            else if (what == ScanProgress::Pane::Clear)
-                pane->clearText();
-        } catch (const base::Exception&) {
-            // For the eye only: the pane keeps what it had, as after a failed load.
-        }
-    };
-    showPane(m_controls.referencePane, p.referencePane, p.referenceText);
-    showPane(m_controls.candidatePane, p.candidatePane, p.candidateText);
+    emit gaugeProgressed(p.position + 1);
+    emit statusTextChanged(2, QString::number(p.position));
+    if (!m_mainListChanged)
+        emit positionShown(p.position);
+    if (p.referencePane == ScanProgress::Pane::Show)
+        emit referencePaneShown(p.referenceText);
+    else if (p.referencePane == ScanProgress::Pane::Clear)
+        emit referencePaneCleared();
+    if (p.candidatePane == ScanProgress::Pane::Show)
+        emit candidatePaneShown(p.candidateText);
+    else if (p.candidatePane == ScanProgress::Pane::Clear)
+        emit candidatePaneCleared();
     showCandidates(p);
 }
 
 void ScanRun::showCandidates(const ScanProgress& p)
 {
-    TJvFileListBox* list = m_controls.candidateList;
     if (p.candidatesChanged) {
         m_shownRows = p.candidateRows;
-        list->showListing(p.candidateMask, p.candidateNames, m_shownRows);
+        emit candidatesListed(p.candidateMask, p.candidateNames, m_shownRows);
         if (p.candidateCount >= 0)
-            m_controls.setStatusText(1, QString::number(p.candidateCount));
+            emit statusTextChanged(1, QString::number(p.candidateCount));
     }
     const int current = p.currentCandidate;
     const auto row = std::lower_bound(m_shownRows.cbegin(), m_shownRows.cend(), current);
-    if (current >= 0 && row != m_shownRows.cend() && *row == current) {
-        const int at = int(row - m_shownRows.cbegin());
-        list->setItemSelected(at, true);
-        list->scrollTo(list->model()->index(at, 0));
-    } else {
-        list->setItemIndex(-1);
-    }
+    if (current >= 0 && row != m_shownRows.cend() && *row == current)
+        emit candidateRowShown(int(row - m_shownRows.cbegin()));
+    else
+        emit candidateRowShown(-1);
 }
 
 void ScanRun::onDuplicateMoved(quint64 run, const QString& name)
 {
     // Listed even once the window has ended the scan: the file is in the trash.
     if (run == m_run)
-        insertListed(name);
-}
-
-void ScanRun::insertListed(const QString& name)
-{
-    // Alphabetical order ignoring case, as a sorted list box inserts.
-    QListWidget* list = m_controls.duplicatesList;
-    int low = 0;
-    int high = list->count();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        const QString other = list->item(middle)->text();
-        const int order = m_collator.compare(name, other);
-        if (order < 0 || (order == 0 && name < other))
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    list->insertItem(low, name);
+        emit duplicateListed(name);
 }
 
 void ScanRun::requestStop()
@@ -262,54 +234,49 @@ void ScanRun::COMPARERExecute()
         m_startWhenIdle = true;
         return;
     }
-    TJvFileListBox* mainList = m_controls.mainList;
-    if (!AskConfirm(QStringLiteral("Comparer %1 fichiers ?").arg(mainList->itemCount()),
+    emit mainListCheckDue();
+    if (!AskConfirm(QStringLiteral("Comparer %1 fichiers ?").arg(m_listNames.size()),
                     mtConfirmation))
         return;
-    if (!m_controls.foldersAgree()) {
+    emit startWanted();
+}
+
+void ScanRun::begin(bool foldersAgree, qsizetype referenceCapacity, qsizetype candidateCapacity,
+                    int candidateKinds)
+{
+    if (m_running || m_worker->isBusy())
+        return;
+    if (!foldersAgree) {
         ShowMessageDialog(QStringLiteral("Les listes ne montrent pas le dossier choisi : la "
                                          "comparaison n'est pas lancée.\r\nChoisissez de nouveau "
                                          "le dossier à analyser."),
                           mtWarning, buttonBit(mbOK), 0, -1, -1, QString());
         return;
     }
-    start();
-}
-
-void ScanRun::start()
-{
-    TJvFileListBox* mainList = m_controls.mainList;
+    emit mainListCheckDue();
     m_summary = ScanSummary();
-    m_summary.total = mainList->itemCount();
-    m_controls.setStatusText(3, QStringLiteral("0"));
+    m_summary.total = int(m_listNames.size());
+    emit statusTextChanged(3, QStringLiteral("0"));
     m_running = true;
-    m_controls.button->setText(QStringLiteral("STOP"));
     m_clock.start();
-    m_controls.duplicatesList->clear();
-    m_controls.gauge->setMaxValue(mainList->itemCount());
-    m_controls.gaugePanel->show();
+    emit duplicatesCleared();
+    emit gaugeMaxChanged(int(m_listNames.size()));
+    emit runningChanged(true);
 
-    m_folder = mainList->directory();
-    m_names.clear();
-    m_names.reserve(mainList->itemCount());
-    for (int i = 0; i < mainList->itemCount(); ++i)
-        m_names.append(mainList->itemText(i));
-    m_mainListReads = mainList->readCount();
+    m_folder = m_listFolder;
+    m_names = m_listNames;
     m_mainListChanged = false;
     m_folderUnavailable = false;
     m_shownRows.clear();
 
     m_worker->prepare();
     pushSettings();
-    m_worker->setCapacities(m_controls.referencePane->capacity(),
-                            m_controls.candidatePane->capacity());
+    m_worker->setCapacities(referenceCapacity, candidateCapacity);
     ++m_run;
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker, run = m_run, folder = m_folder, names = m_names,
-         kinds = int(m_controls.candidateList->fileType())] {
-            worker->run(run, folder, names, kinds);
-        },
+         kinds = candidateKinds] { worker->run(run, folder, names, kinds); },
         Qt::QueuedConnection);
 }
 
@@ -335,10 +302,9 @@ void ScanRun::endShown(const ScanSummary& summary, std::exception_ptr error)
 {
     m_stopGrace.stop();
     m_summary = summary;
-    m_controls.setStatusText(3, QString::number(summary.found));
-    m_controls.gaugePanel->hide();
-    m_controls.button->setText(QStringLiteral("Comparer"));
+    emit statusTextChanged(3, QString::number(summary.found));
     m_running = false;
+    emit runningChanged(false);
     m_ending = true;
     emit ended();
     if (error)
@@ -362,8 +328,8 @@ void ScanRun::onDuplicateCounted(quint64 run, bool automatic, int found)
     const auto acknowledge = qScopeGuard([this] { acknowledgeLater(); });
     if (run != m_run || !m_running)
         return;
-    if (m_controls.beep->isChecked())
-        MessageBeep(automatic ? MB_ICONASTERISK : MB_ICONEXCLAMATION);
+    if (m_beep)
+        emit beepRequested(automatic ? MB_ICONASTERISK : MB_ICONEXCLAMATION);
     m_summary.found = found;
 }
 
@@ -373,10 +339,9 @@ void ScanRun::onQuestion(quint64 run, const QString& candidateName)
         m_worker->answer(int(ScanWorker::Answer::End));
         return;
     }
-    const int answer =
-        ShowMessageDialog(DuplicateQuestion(PlainDialogText(m_controls.window->windowTitle()),
-                                            PlainDialogText(candidateName)),
-                          mtConfirmation, mbYes | mbNo | mbCancel, 0, -1, -1, QString());
+    const int answer = ShowMessageDialog(
+        DuplicateQuestion(PlainDialogText(m_caption), PlainDialogText(candidateName)),
+        mtConfirmation, mbYes | mbNo | mbCancel, 0, -1, -1, QString());
     pushSettings();
     m_worker->answer(int(answer == mrYes      ? ScanWorker::Answer::Move
                          : answer == mrCancel ? ScanWorker::Answer::End
@@ -423,8 +388,5 @@ bool ScanRun::FormClose()
         requestStop();
         return false;
     }
-    // A save that fails is reported by the action's handler; the window closes all the same, so
-    // that an unwritable settings file never keeps the tool from ending.
-    m_controls.saveSettings->trigger();
     return true;
 }

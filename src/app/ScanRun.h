@@ -4,7 +4,6 @@
 #include "scan/ScanSummary.h"
 #include "shell/RecycleBin.h"
 
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -14,56 +13,22 @@
 #include <QTimer>
 
 #include <exception>
-#include <functional>
 
-class QAction;
-class QCheckBox;
-class QListWidget;
-class QPushButton;
-class QWidget;
 class ScanWorker;
-class TGauge;
-class TJvFileListBox;
-class TMemo;
-
-// The controls of the window that show a scan or that the scan reads.
-struct ScanControls {
-    QWidget* window = nullptr;
-    TJvFileListBox* mainList = nullptr;
-    TJvFileListBox* candidateList = nullptr;
-    TMemo* referencePane = nullptr;
-    TMemo* candidatePane = nullptr;
-    QListWidget* duplicatesList = nullptr;
-    TGauge* gauge = nullptr;
-    QWidget* gaugePanel = nullptr;
-    QPushButton* button = nullptr;
-    QCheckBox* automatic = nullptr;
-    QAction* beep = nullptr;
-    QAction* saveSettings = nullptr;
-    std::function<int()> mode;
-    std::function<void(int field, const QString& text)> setStatusText;
-    // Whether both lists show the folder the folder field names.
-    std::function<bool()> foldersAgree;
-};
 
 // The scan as the window shows it. The engine runs in a thread of its own and tells what happens
-// through queued signals; this side shows it (at most about thirty times a second, and exactly
-// whenever the scan waits for the user), asks the questions and shows the messages, and never
-// touches a file of the scan.
+// through queued signals; this side tells the window what to show through its own signals (at
+// most about thirty times a second, and exactly whenever the scan waits for the user), asks the
+// questions and shows the messages, and never touches a widget nor a file of the scan.
 class ScanRun : public QObject {
     Q_OBJECT
 public:
-    explicit ScanRun(ScanControls controls, QObject* parent = nullptr);
+    explicit ScanRun(QObject* parent = nullptr);
     // Ends a running scan and waits for its thread to save its state.
     ~ScanRun() override;
 
-    void COMPARERExecute();
-    // The close handler's decision: false keeps the window open (a scan runs and is ended);
-    // otherwise the settings are saved and the window may close.
+    // The close handler's decision: false keeps the window open (a scan runs and is ended).
     bool FormClose();
-    // Escape, a close request or the scan button: the running scan ends at once on the window's
-    // side; the engine finishes the step in hand and saves its state.
-    void requestStop();
 
     // From the start of a scan until the window shows it ended (the button reads "Comparer").
     bool isRunning() const { return m_running; }
@@ -88,6 +53,25 @@ public:
     // The warning for a duplicate the trash did not take, in the window's words.
     static QString NotMovedText(TrashRefusal refusal, const QString& path, const QString& detail);
 
+public slots:
+    // The scan button: asks to start a scan, or stops the running one.
+    void COMPARERExecute();
+    // The window's answer to startWanted(): what the scan reads from it at its start.
+    void begin(bool foldersAgree, qsizetype referenceCapacity, qsizetype candidateCapacity,
+               int candidateKinds);
+    // Escape, a close request or the scan button: the running scan ends at once on the window's
+    // side; the engine finishes the step in hand and saves its state.
+    void requestStop();
+
+    // What the window's options say; the running scan follows them.
+    void setMode(int mode);
+    void setAutomatic(bool on);
+    void setBeep(bool on);
+    // The window's title, which the question names as the reference.
+    void setCaption(const QString& caption);
+    // The main list was read (again): the folder it shows and its names.
+    void mainListRead(const QString& folder, const QStringList& names);
+
 signals:
     // Each stop request, whether a scan runs or not.
     void stopRequested();
@@ -96,8 +80,31 @@ signals:
     // The summary, if any, was answered, and the engine has saved its state.
     void settled();
 
+    // The window answers at once with begin().
+    void startWanted();
+    // The window answers at once with mainListRead() if its main list was read since it last did.
+    void mainListCheckDue();
+
+    // A scan is shown running (the button reads "STOP", the gauge panel shows) or no longer.
+    void runningChanged(bool running);
+    void statusTextChanged(int field, const QString& text);
+    void captionChanged(const QString& caption);
+    void gaugeMaxChanged(int maxValue);
+    void gaugeProgressed(int progress);
+    // The reference in hand, as a row of the main list.
+    void positionShown(int row);
+    void referencePaneShown(const QString& text);
+    void referencePaneCleared();
+    void candidatePaneShown(const QString& text);
+    void candidatePaneCleared();
+    void candidatesListed(const QString& mask, const QStringList& names, const QList<int>& rows);
+    // The candidate in hand, as a row of the candidate list; -1 none.
+    void candidateRowShown(int row);
+    void duplicatesCleared();
+    void duplicateListed(const QString& name);
+    void beepRequested(unsigned kind);
+
 private:
-    void start();
     void showProgress(const ScanProgress& progress);
     void onDuplicateCounted(quint64 run, bool automatic, int found);
     void onDuplicateMoved(quint64 run, const QString& name);
@@ -113,13 +120,9 @@ private:
     void acknowledgeLater();
     void acknowledgeOnceNoDialog();
     void showCandidates(const ScanProgress& progress);
-    void insertListed(const QString& name);
-    void checkMainList();
 
-    ScanControls m_controls;
     QThread m_thread;
     ScanWorker* m_worker = nullptr;
-    QCollator m_collator;
     QElapsedTimer m_clock;
     QTimer m_stopGrace;
     bool m_running = false;
@@ -132,8 +135,15 @@ private:
     QString m_folder;
     QStringList m_names;
     bool m_folderUnavailable = false;
-    quint64 m_mainListReads = 0;
     bool m_mainListChanged = false;
+    // The main list as the window last told it.
+    QString m_listFolder;
+    QStringList m_listNames;
+
+    int m_mode = -1;
+    bool m_automatic = false;
+    bool m_beep = false;
+    QString m_caption;
 
     QList<int> m_shownRows;
 };

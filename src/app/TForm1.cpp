@@ -7,9 +7,11 @@
 #include "app/ScanRun.h"
 #include "app/TAboutBox.h"
 #include "base/AppTitle.h"
+#include "base/Errors.h"
 #include "base/PathRules.h"
 #include "desktop/ShellOpen.h"
 #include "desktop/WindowPersistence.h"
+#include "dialogs/SystemSound.h"
 #include "dialogs/VectorImage.h"
 #include "scan/ScanRules.h"
 #include "widgets/TGauge.h"
@@ -25,6 +27,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -107,6 +110,41 @@ void setColours(QWidget* w, const QColor& background, const QColor& text)
     w->setProperty("keepColors", true);
 }
 
+// For the eye only: a pane that cannot take the text keeps what it had, as after a failed load.
+void showPaneText(TMemo* pane, const QString& text)
+{
+    try {
+        if (pane->text() != text)
+            pane->setText(text);
+    } catch (const base::Exception&) {
+    }
+}
+
+void clearPane(TMemo* pane)
+{
+    try {
+        pane->clearText();
+    } catch (const base::Exception&) {
+    }
+}
+
+// Alphabetical order ignoring case, as a sorted list box inserts.
+void insertSorted(QListWidget* list, const QCollator& collator, const QString& name)
+{
+    int low = 0;
+    int high = list->count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const QString other = list->item(middle)->text();
+        const int order = collator.compare(name, other);
+        if (order < 0 || (order == 0 && name < other))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    list->insertItem(low, name);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
@@ -126,7 +164,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     m_persistence = new WindowPersistence(*this, {this, m_JvDirectoryEdit1, m_Edit1, m_chk_AUTO,
                                                   m_Splitter1, m_Splitter2, m_Splitter3});
     buildMenus();
-    m_scan = new ScanRun(scanControls());
+    m_scan = new ScanRun;
+    wireScan();
     applyOwnColours();
     joinColumns();
     // Each list filled itself before its handler was connected.
@@ -711,30 +750,89 @@ void TForm1::FichierFileExit1Execute()
     close();
 }
 
-ScanControls TForm1::scanControls()
+void TForm1::wireScan()
 {
-    ScanControls c;
-    c.window = this;
-    c.mainList = m_JvFileListBox1;
-    c.candidateList = m_JvFileListBox2;
-    c.referencePane = m_Memo1;
-    c.candidatePane = m_Memo2;
-    c.duplicatesList = m_ListBox1;
-    c.gauge = m_gauge1;
-    c.gaugePanel = m_Panel_GAUGE;
-    c.button = m_Button1;
-    c.automatic = m_chk_AUTO;
-    c.beep = m_chk_BEEP;
-    c.saveSettings = m_INI_SAVE;
-    c.mode = [this] { return radioGroupIndex(); };
-    c.setStatusText = [this](int field, const QString& text) { setStatusText(field, text); };
-    c.foldersAgree = [this] { return FoldersAgree(); };
-    return c;
+    ScanRun* scan = m_scan;
+    // Each button's own signal comes before the group's, whose handler may open a dialog.
+    for (QRadioButton* button : m_radioItems)
+        connect(button, &QAbstractButton::toggled, scan,
+                [this, scan] { scan->setMode(radioGroupIndex()); });
+    connect(m_chk_AUTO, &QCheckBox::toggled, scan, &ScanRun::setAutomatic);
+    connect(m_chk_BEEP, &QAction::toggled, scan, &ScanRun::setBeep);
+    connect(this, &QWidget::windowTitleChanged, scan, &ScanRun::setCaption);
+    scan->setMode(radioGroupIndex());
+    scan->setAutomatic(m_chk_AUTO->isChecked());
+    scan->setBeep(m_chk_BEEP->isChecked());
+    scan->setCaption(windowTitle());
+
+    const auto tellMainList = [this, scan] {
+        TJvFileListBox* list = m_JvFileListBox1;
+        if (list->readCount() == m_mainListReadsTold)
+            return;
+        m_mainListReadsTold = list->readCount();
+        QStringList names;
+        names.reserve(list->itemCount());
+        for (int i = 0; i < list->itemCount(); ++i)
+            names.append(list->itemText(i));
+        scan->mainListRead(list->directory(), names);
+    };
+    // Told once now, then after each read.
+    m_mainListReadsTold = m_JvFileListBox1->readCount() - 1;
+    tellMainList();
+    connect(m_JvFileListBox1, &TJvFileListBox::OnChange, scan, tellMainList);
+    connect(scan, &ScanRun::mainListCheckDue, this, tellMainList);
+    connect(scan, &ScanRun::startWanted, this, [this, scan] {
+        scan->begin(FoldersAgree(), m_Memo1->capacity(), m_Memo2->capacity(),
+                    int(m_JvFileListBox2->fileType()));
+    });
+
+    connect(scan, &ScanRun::runningChanged, this, [this](bool running) {
+        m_Panel_GAUGE->setVisible(running);
+        m_Button1->setText(running ? QStringLiteral("STOP") : QStringLiteral("Comparer"));
+    });
+    connect(scan, &ScanRun::statusTextChanged, this, &TForm1::setStatusText);
+    connect(scan, &ScanRun::captionChanged, this, &QWidget::setWindowTitle);
+    connect(scan, &ScanRun::gaugeMaxChanged, m_gauge1, &TGauge::setMaxValue);
+    connect(scan, &ScanRun::gaugeProgressed, m_gauge1, &TGauge::setProgress);
+    connect(scan, &ScanRun::positionShown, this, [this](int row) {
+        TJvFileListBox* list = m_JvFileListBox1;
+        if (row < list->itemCount() && list->itemIndex() != row) {
+            list->setItemSelected(row, true);
+            list->scrollTo(list->model()->index(row, 0));
+        }
+    });
+    connect(scan, &ScanRun::referencePaneShown, this,
+            [this](const QString& text) { showPaneText(m_Memo1, text); });
+    connect(scan, &ScanRun::referencePaneCleared, this, [this] { clearPane(m_Memo1); });
+    connect(scan, &ScanRun::candidatePaneShown, this,
+            [this](const QString& text) { showPaneText(m_Memo2, text); });
+    connect(scan, &ScanRun::candidatePaneCleared, this, [this] { clearPane(m_Memo2); });
+    connect(scan, &ScanRun::candidatesListed, m_JvFileListBox2, &TJvFileListBox::showListing);
+    connect(scan, &ScanRun::candidateRowShown, this, [this](int row) {
+        TJvFileListBox* list = m_JvFileListBox2;
+        if (row < 0) {
+            list->setItemIndex(-1);
+            return;
+        }
+        list->setItemSelected(row, true);
+        list->scrollTo(list->model()->index(row, 0));
+    });
+    connect(scan, &ScanRun::duplicatesCleared, m_ListBox1, &QListWidget::clear);
+    QCollator caseless;
+    caseless.setCaseSensitivity(Qt::CaseInsensitive);
+    connect(scan, &ScanRun::duplicateListed, this,
+            [this, caseless](const QString& name) { insertSorted(m_ListBox1, caseless, name); });
+    connect(scan, &ScanRun::beepRequested, this, [](unsigned kind) { MessageBeep(kind); });
 }
 
 bool TForm1::FormClose()
 {
-    return m_scan->FormClose();
+    if (!m_scan->FormClose())
+        return false;
+    // A save that fails is reported by the action's handler; the window closes all the same, so
+    // that an unwritable settings file never keeps the tool from ending.
+    m_INI_SAVE->trigger();
+    return true;
 }
 
 void TForm1::FormKeyPress(QKeyEvent* event)

@@ -25,7 +25,6 @@ class TMemo;
 class TSplitter;
 class TStatusBar;
 class ScanRun;
-struct ScanControls;
 class ReferenceLoader;
 class RestoreLastScan;
 class WindowPersistence;
@@ -152,7 +151,8 @@ private:
     QMenu* m_PopupMenu1 = nullptr;
     QMenu* m_PopupMenu2 = nullptr;
 
-    ScanControls scanControls();
+    // Connects the scan's presenter and the controls that show it or that it reads.
+    void wireScan();
 
     ScanRun* m_scan = nullptr;
     ReferenceLoader* m_loader = nullptr;
@@ -165,4 +165,6 @@ private:
     // Whether the field has pointed the lists at a folder yet; until then they list the
     // process's working folder, which the user never chose.
     bool m_listsFollowField = false;
+    // The main list's read count the scan was last told of.
+    quint64 m_mainListReadsTold = 0;
 };
