@@ -42,6 +42,13 @@ qsizetype ScanRecorder::candidateCapacity() const
     return kPane;
 }
 
+void ScanRecorder::duplicateFound(bool)
+{
+    ++found;
+    if (onFound)
+        onFound();
+}
+
 ScanListener::Answer ScanRecorder::askDuplicate(const QString& candidateName)
 {
     dialogs << ScanTexts::question(m_engine->view().caption, candidateName);

@@ -41,6 +41,8 @@ public:
     bool goOnAfterNotMoved = true;
     // Called while a question is open, before it is answered.
     std::function<void()> onAsk;
+    // Called for each duplicate counted: after its comparison, before its move.
+    std::function<void()> onFound;
     // Called once a duplicate was not moved, before the answer.
     std::function<void()> onNotMoved;
 
@@ -52,7 +54,7 @@ public:
     bool stopRequested() override { return stopAfter >= 0 && found >= stopAfter; }
     bool listChanged() override { return changeAfter >= 0 && found >= changeAfter; }
     void loadFailed(const QString& notice) override { dialogs << notice; }
-    void duplicateFound(bool) override { ++found; }
+    void duplicateFound(bool) override;
     Answer askDuplicate(const QString& candidateName) override;
     bool notMoved(const QString& path, const QString& reason, TrashRefusal refusal) override;
     void folderUnavailable(const QString& reason) override { dialogs << reason; }
