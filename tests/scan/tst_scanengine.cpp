@@ -1,15 +1,14 @@
 #include "GeneratedFolder.h"
+#include "OwnTrash.h"
 #include "ScanModel.h"
+#include "ScanRecorder.h"
 #include "ScanTexts.h"
 
-#include "base/Errors.h"
 #include "scan/ScanEngine.h"
-#include "scan/ScanListener.h"
 #include "scan/WriteLease.h"
 #include "shell/RecycleBin.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
-#include "support/WaitingWriter.h"
 
 #include <QStandardPaths>
 #include <QtTest>
@@ -41,8 +40,6 @@ private slots:
     void windowKeptAliveWhileListingAndFingerprinting();
     void secondNamesAndLinks_data();
     void secondNamesAndLinks();
-    void changeAtTheMomentOfTheMove_data();
-    void changeAtTheMomentOfTheMove();
     void writerHoldsTheFileOpen();
     void linkToAFileBeingWrittenGoes();
     void writerOpensAtTheMomentOfTheMove();
@@ -51,95 +48,6 @@ private slots:
 };
 
 namespace {
-
-constexpr qsizetype kPane = qsizetype(64) * 1024 * 1024;
-
-// Records what a window would show, in the words of the scan's own dialogs, and answers as told.
-class Recorder : public ScanListener {
-public:
-    explicit Recorder(const ScanEngine* engine = nullptr) : m_engine(engine) {}
-    void setEngine(const ScanEngine* engine) { m_engine = engine; }
-
-    int modeValue = 0;
-    bool automaticValue = true;
-    QList<ScanModel::Answer> answers;
-    QStringList dialogs;
-    int found = 0;
-    int keepAlives = 0;
-    // keepAlives when the candidates of the first reference were chosen.
-    mutable int keepAlivesBeforeFirstReference = -1;
-    // A stop asked once this many duplicates were found; -1 never.
-    int stopAfter = -1;
-    // The list the scan walks "read again" once this many duplicates were found; -1 never.
-    int changeAfter = -1;
-
-    int mode() const override
-    {
-        if (keepAlivesBeforeFirstReference < 0)
-            keepAlivesBeforeFirstReference = keepAlives;
-        return modeValue;
-    }
-    bool automatic() const override { return automaticValue; }
-    qsizetype referenceCapacity() const override { return kPane; }
-    qsizetype candidateCapacity() const override { return kPane; }
-    void keepAlive(bool) override { ++keepAlives; }
-    bool stopRequested() override { return stopAfter >= 0 && found >= stopAfter; }
-    bool listChanged() override { return changeAfter >= 0 && found >= changeAfter; }
-    void loadFailed(const QString& notice) override { dialogs << notice; }
-    void duplicateFound(bool) override { ++found; }
-    Answer askDuplicate(const QString& candidateName) override
-    {
-        dialogs << ScanTexts::question(m_engine->view().caption, candidateName);
-        const ScanModel::Answer answer = answers.value(m_nextAnswer++, ScanModel::No);
-        return answer == ScanModel::Yes  ? Answer::Move
-               : answer == ScanModel::No ? Answer::Keep
-                                         : Answer::End;
-    }
-    bool notMoved(const QString& path, const QString& reason, TrashRefusal) override
-    {
-        dialogs << QStringLiteral("<not moved> %1: %2").arg(path, reason);
-        if (onNotMoved)
-            onNotMoved();
-        return true;
-    }
-    std::function<void()> onNotMoved;
-    void folderUnavailable(const QString& reason) override { dialogs << reason; }
-
-private:
-    const ScanEngine* m_engine;
-    qsizetype m_nextAnswer = 0;
-};
-
-// The dialogs of a whole scan as the window shows them, question first.
-QStringList runScan(ScanEngine& engine, Recorder& recorder, const QString& folder,
-                    const QStringList& names)
-{
-    recorder.dialogs << QStringLiteral("Comparer %1 fichiers ?").arg(names.size());
-    try {
-        engine.run(folder, names, base::FolderListing::ftNormal);
-    } catch (const base::Exception& e) {
-        // The general error report shows it and no summary follows.
-        recorder.dialogs << e.message();
-        return recorder.dialogs;
-    }
-    recorder.dialogs << engine.summary().text(QStringLiteral("00:00:00"));
-    return recorder.dialogs;
-}
-
-// A trash of the test's own for each case.
-class OwnTrash {
-public:
-    OwnTrash() : m_old(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-    }
-    ~OwnTrash() { qputenv("XDG_DATA_HOME", m_old); }
-    QString files() const { return m_data.path() + "/Trash/files"; }
-
-private:
-    TempFolder m_data;
-    QByteArray m_old;
-};
 
 // Another program that has created or truncated a file and holds it open for writing; its text
 // comes when told, or never if the test ends first.
@@ -257,13 +165,13 @@ void TestScanEngine::sameAsModel()
     const ScanModel::Trace expected = model.run();
     const QStringList before = GeneratedFolder::entriesOf(mails.path());
 
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = mode;
     recorder.automaticValue = automatic;
     recorder.answers = model.answers;
-    const QStringList dialogs = runScan(engine, recorder, mails.path(), model.mainList());
+    const QStringList dialogs = recorder.run(engine, mails.path(), model.mainList());
 
     QCOMPARE(dialogs, expected.dialogs);
     QCOMPARE(GeneratedFolder::entriesOf(trash.files()), expected.moved);
@@ -295,13 +203,13 @@ void TestScanEngine::listenerEndsTheScan()
     TempFolder mails;
     for (const char* name : {"m1.eml", "m2.eml", "m3.eml", "n1.eml", "n2.eml"})
         mails.write(name, name[0] == 'm' ? "Bonjour.\r\n" : "Au revoir.\r\n");
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
     (stop ? recorder.stopAfter : recorder.changeAfter) = 1;
     const QStringList names{"m1.eml", "m2.eml", "m3.eml", "n1.eml", "n2.eml"};
-    const QStringList dialogs = runScan(engine, recorder, mails.path(), names);
+    const QStringList dialogs = recorder.run(engine, mails.path(), names);
 
     QCOMPARE(dialogs.size(), 2);
     // Stopped after n2's pass: one file of five analysed.
@@ -316,7 +224,7 @@ void TestScanEngine::folderThatCannotBeOpened()
     OwnTrash trash;
     TempFolder place;
     const QString gone = place.path() + "/parti";
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     engine.run(gone, {"a.eml"}, base::FolderListing::ftNormal);
@@ -339,11 +247,11 @@ void TestScanEngine::windowKeptAliveWhileListingAndFingerprinting()
         mails.write(name, QStringLiteral("Message %1.\r\n").arg(i).toUtf8());
         names << name;
     }
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
-    runScan(engine, recorder, mails.path(), names);
+    recorder.run(engine, mails.path(), names);
     // The listing alone gives a chance every few hundred names.
     QVERIFY2(recorder.keepAlivesBeforeFirstReference >= kFiles / 256,
              qPrintable(QString::number(recorder.keepAlivesBeforeFirstReference)));
@@ -381,77 +289,14 @@ void TestScanEngine::secondNamesAndLinks()
             0);
     else
         mails.write("z.eml", text);
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
-    runScan(engine, recorder, mails.path(), {"a.eml", "z.eml"});
+    recorder.run(engine, mails.path(), {"a.eml", "z.eml"});
 
     QCOMPARE(GeneratedFolder::entriesOf(trash.files()), trashed);
     QCOMPARE(engine.duplicates(), int(trashed.size()));
-}
-
-void TestScanEngine::changeAtTheMomentOfTheMove_data()
-{
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("another program rewrites the candidate in place") << "rewritten";
-    QTest::newRow("the candidate is replaced by another file") << "replaced";
-    QTest::newRow("the reference becomes a link to the candidate") << "reference link";
-    QTest::newRow("the reference is removed") << "reference removed";
-}
-
-void TestScanEngine::changeAtTheMomentOfTheMove()
-{
-    QFETCH(QString, fault);
-    OwnTrash trash;
-    TempFolder mails;
-    const QString x1 = mails.write("x1.txt", "Bonjour.\r\n");
-    const QString x2 = mails.write("x2.txt", "Bonjour.\r\n");
-    bool fired = false;
-    bool heldUp = false;
-    std::unique_ptr<WaitingWriter> writer;
-    RecycleBinSeam::trashOpened = [&](const QString&) {
-        if (std::exchange(fired, true))
-            return;
-        if (fault == "rewritten") {
-            // Another program's save: it waits until the scan lets go of the file.
-            writer = std::make_unique<WaitingWriter>(x1, "Autre chose.\r\n");
-            heldUp = writer->waitUntilHeldUp();
-        } else if (fault == "replaced") {
-            QVERIFY(QFile::remove(x1));
-            mails.write("x1.txt", "Un autre message.\r\n");
-        } else if (fault == "reference link") {
-            QVERIFY(QFile::remove(x2));
-            QVERIFY(QFile::link("x1.txt", x2));
-        } else {
-            QVERIFY(QFile::remove(x2));
-        }
-    };
-    auto reset = qScopeGuard([] { RecycleBinSeam::trashOpened = {}; });
-    Recorder recorder;
-    // The writer's save lands before the scan goes on, as a quick program's would: the next
-    // reference would otherwise race with it and meet a file still open for writing.
-    recorder.onNotMoved = [&] {
-        if (writer)
-            writer->finish();
-    };
-    ScanEngine engine(recorder);
-    recorder.setEngine(&engine);
-    const QStringList dialogs = runScan(engine, recorder, mails.path(), {"x1.txt", "x2.txt"});
-
-    QVERIFY(fired);
-    QVERIFY2(dialogs.size() >= 3 && dialogs[1].startsWith("<not moved> " + x1),
-             qPrintable(dialogs.join("\n")));
-    QCOMPARE(engine.notMoved(), 1);
-    // Put back under its own name, with nothing left in the trash.
-    QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList());
-    QVERIFY(QFile::exists(x1));
-    if (writer) {
-        QVERIFY(heldUp);
-        QVERIFY(dialogs[1].endsWith(": " + writingReason()));
-        QVERIFY(writer->finish());
-        QCOMPARE(contentOf(x1), QByteArray("Autre chose.\r\n"));
-    }
 }
 
 void TestScanEngine::writerHoldsTheFileOpen()
@@ -465,12 +310,12 @@ void TestScanEngine::writerHoldsTheFileOpen()
     // Saved in place: emptied, its text still to come, while an automatic scan runs.
     Writer writer(nouveau);
     QVERIFY2(writer.isHolding(), "the writing process could not open the file");
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
     const QStringList dialogs =
-        runScan(engine, recorder, mails.path(), {"a1.eml", "a2.eml", "nouveau.eml", "vide.eml"});
+        recorder.run(engine, mails.path(), {"a1.eml", "a2.eml", "nouveau.eml", "vide.eml"});
 
     // Neither the file being written nor its empty twin moves; the other pair is dealt with.
     QVERIFY2(dialogs.contains("<not moved> " + nouveau + ": " + writingReason()),
@@ -500,11 +345,11 @@ void TestScanEngine::linkToAFileBeingWrittenGoes()
     QCOMPARE(::symlink(QFile::encodeName(target).constData(),
                        QFile::encodeName(mails.filePath("z.eml")).constData()),
              0);
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
-    runScan(engine, recorder, mails.path(), {"a.eml", "z.eml"});
+    recorder.run(engine, mails.path(), {"a.eml", "z.eml"});
 
     QCOMPARE(engine.notMoved(), 0);
     QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList{"z.eml"});
@@ -535,7 +380,7 @@ void TestScanEngine::writerOpensAtTheMomentOfTheMove()
         if (writer >= 0)
             ::close(writer);
     });
-    Recorder recorder;
+    ScanRecorder recorder;
     // The program gets in as soon as the scan lets go of the file, before anyone is told.
     recorder.onNotMoved = [&] {
         if (writer < 0)
@@ -544,7 +389,7 @@ void TestScanEngine::writerOpensAtTheMomentOfTheMove()
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
-    const QStringList dialogs = runScan(engine, recorder, mails.path(), {"nouveau.eml", "ref.eml"});
+    const QStringList dialogs = recorder.run(engine, mails.path(), {"nouveau.eml", "ref.eml"});
 
     QCOMPARE(openErrno, EWOULDBLOCK);
     QVERIFY2(writer >= 0, "the writer was still kept out once the scan let go of the file");
@@ -619,11 +464,11 @@ void TestScanEngine::changeTimeRuleWithoutLease()
     }
     WriteLeaseSeam::quietSeconds = quietSeconds;
     auto reset = qScopeGuard([] { WriteLeaseSeam::quietSeconds = WriteLease::kQuietSeconds; });
-    Recorder recorder;
+    ScanRecorder recorder;
     ScanEngine engine(recorder);
     recorder.setEngine(&engine);
     recorder.modeValue = 2;
-    const QStringList dialogs = runScan(engine, recorder, folder, {"x1.eml", "x2.eml"});
+    const QStringList dialogs = recorder.run(engine, folder, {"x1.eml", "x2.eml"});
 
     QCOMPARE(GeneratedFolder::entriesOf(folder), left);
     if (left.size() == 2) {

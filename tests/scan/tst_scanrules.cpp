@@ -35,6 +35,11 @@ void TestScanRules::foldersAgree_data()
     QTest::newRow("the main list shows no folder") << ""
                                                    << ""
                                                    << "/m/" << false;
+    // Nothing was ever chosen (a stored folder gone, an empty field): the lists show the working
+    // folder, which is no choice of the user's.
+    QTest::newRow("no folder chosen, both lists on the working folder") << "/w"
+                                                                        << "/w"
+                                                                        << "" << false;
 }
 
 void TestScanRules::foldersAgree()
@@ -43,10 +48,13 @@ void TestScanRules::foldersAgree()
     QFETCH(QString, candidateFolder);
     QFETCH(QString, fieldText);
     QFETCH(bool, agree);
-    const QString chosenFolder = mainFolder.isEmpty() ? QString() : QStringLiteral("/m");
-    QCOMPARE(ScanRules::foldersAgree(mainFolder, candidateFolder, fieldText, QStringLiteral("/m/"),
-                                     chosenFolder),
-             agree);
+    // An empty field means nothing was chosen: no text, no folder.
+    const bool chosen = !fieldText.isEmpty();
+    const QString chosenText = chosen ? QStringLiteral("/m/") : QString();
+    const QString chosenFolder = mainFolder.isEmpty() || !chosen ? QString() : QStringLiteral("/m");
+    QCOMPARE(
+        ScanRules::foldersAgree(mainFolder, candidateFolder, fieldText, chosenText, chosenFolder),
+        agree);
 }
 
 void TestScanRules::listChanged_data()

@@ -1,18 +1,19 @@
-#include "app/ScanRun.h"
-#include "ScanFixture.h"
+#include "OwnTrash.h"
+#include "ScanRecorder.h"
+#include "ScanTexts.h"
 
-#include "dialogs/SystemSound.h"
+#include "scan/ScanEngine.h"
 #include "shell/RecycleBin.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 #include "support/WaitingWriter.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
+#include <QUrl>
 
 #include <dirent.h>
 #include <memory>
@@ -21,7 +22,7 @@
 
 // What a scan may send to the trash when names are links, second names or paths through a bind
 // mount, when files or the folder change at the very moment of the move, and when the trash
-// refuses every file.
+// refuses every file: the engine alone, with a recorder where the window would be.
 class TestScanSafety : public QObject {
     Q_OBJECT
 
@@ -44,22 +45,6 @@ private slots:
 namespace {
 
 const QByteArray kMail = "From: a@example.org\r\nSubject: Réunion\r\n\r\nÀ demain.\r\n";
-
-// Every entry of a folder as it is, links included (even those that lead nowhere from there).
-QStringList entriesOf(const QString& folder)
-{
-    QStringList names;
-    if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
-        while (const dirent* entry = readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names << QFile::decodeName(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool isLink(const QString& path)
 {
@@ -92,10 +77,20 @@ bool symlinkTo(const QString& target, const QString& link)
            0;
 }
 
-QString notMovedStart(const QString& path)
+// Every entry of a folder as it is, links and trash records included.
+QStringList entriesOf(const QString& folder)
 {
-    return QStringLiteral("Impossible de placer le fichier \"%1\" dans la corbeille.\r\n")
-        .arg(path);
+    QStringList names;
+    if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << QFile::decodeName(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -103,7 +98,6 @@ QString notMovedStart(const QString& path)
 void TestScanSafety::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    SetSoundRecorder([](unsigned) {});
 }
 
 void TestScanSafety::cleanup()
@@ -123,9 +117,10 @@ void TestScanSafety::sameFileIsNoCopy_data()
 void TestScanSafety::sameFileIsNoCopy()
 {
     QFETCH(QString, second);
-    ScanFixture fx;
-    const QString a = fx.write("a.eml", kMail);
-    const QString z = fx.folder() + "/z.eml";
+    OwnTrash trash;
+    TempFolder mails;
+    const QString a = mails.write("a.eml", kMail);
+    const QString z = mails.filePath("z.eml");
     TempFolder scratchPlace;
     ScratchMount scratch(scratchPlace.path() + "/tmp", 64);
     if (second == "hard link") {
@@ -137,20 +132,20 @@ void TestScanSafety::sameFileIsNoCopy()
     } else {
         if (!scratch.isMounted())
             QSKIP(qPrintable("no bind mount here: " + scratch.error()));
-        QVERIFY(QDir(fx.folder()).mkdir("view"));
-        QVERIFY(scratch.bind(fx.folder(), fx.folder() + "/view"));
+        QVERIFY(QDir(mails.path()).mkdir("view"));
+        QVERIFY(scratch.bind(mails.path(), mails.path() + "/view"));
         QVERIFY(symlinkTo("view/a.eml", z));
     }
-    fx.setOption("MODE", "2");
-    fx.setOption("AUTO", "1");
-    TForm1& form = fx.start();
-    fx.answers.setDefaultKeys({Qt::Key_Return}, 1);
-    fx.scan();
+    ScanRecorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.modeValue = 2;
+    const QStringList dialogs = recorder.run(engine, mails.path(), {"a.eml", "z.eml"});
 
     // Two names of one file: no copy, so nothing is found and nothing moves.
-    QCOMPARE(ScanTexts::withoutTime(fx.answers.texts().last()), ScanTexts::summary(2, 0));
-    QCOMPARE(form.scan()->summary().found, 0);
-    QCOMPARE(entriesOf(fx.trashFolder()), QStringList());
+    QCOMPARE(dialogs.last(), ScanTexts::summary(2, 0));
+    QCOMPARE(engine.duplicates(), 0);
+    QCOMPARE(entriesOf(trash.files()), QStringList());
     QCOMPARE(contentOf(a), kMail);
 }
 
@@ -174,51 +169,55 @@ void TestScanSafety::linkNeverStandsForTheLastCopy()
     QFETCH(QString, linkName);
     QFETCH(QString, fileName);
     QFETCH(bool, absolute);
-    ScanFixture fx;
+    OwnTrash trash;
+    TempFolder mails;
     TempFolder outside;
     const QString target = outside.write("o.eml", kMail.toUpper());
-    const QString file = fx.write(fileName, kMail);
-    QVERIFY(symlinkTo(absolute ? target : QDir(fx.folder()).relativeFilePath(target),
-                      fx.folder() + "/" + linkName));
-    fx.setOption("MODE", "2");
-    fx.setOption("AUTO", "1");
-    TForm1& form = fx.start();
-    fx.answers.setDefaultKeys({Qt::Key_Return}, 1);
-    fx.scan();
+    const QString file = mails.write(fileName, kMail);
+    QVERIFY(symlinkTo(absolute ? target : QDir(mails.path()).relativeFilePath(target),
+                      mails.filePath(linkName)));
+    ScanRecorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.modeValue = 2;
+    recorder.run(engine, mails.path(), {"a.eml", "z.eml"});
 
-    QCOMPARE(form.scan()->summary().found, 1);
-    QCOMPARE(entriesOf(fx.folder()), QStringList{fileName});
+    QCOMPARE(engine.duplicates(), 1);
+    QCOMPARE(entriesOf(mails.path()), QStringList{fileName});
     QVERIFY(!isLink(file));
     QCOMPARE(contentOf(file), kMail);
-    QCOMPARE(entriesOf(fx.trashFolder()), QStringList{linkName});
-    QVERIFY(isLink(fx.trashFolder() + "/" + linkName));
+    QCOMPARE(entriesOf(trash.files()), QStringList{linkName});
+    QVERIFY(isLink(trash.files() + "/" + linkName));
     QCOMPARE(contentOf(target), kMail.toUpper());
 }
 
 void TestScanSafety::referenceBecomesLinkToCandidateWhileAsked()
 {
-    ScanFixture fx;
-    const QString x1 = fx.write("x1.txt", kMail);
-    const QString x2 = fx.write("x2.txt", kMail);
-    fx.setOption("MODE", "0");
-    fx.setOption("AUTO", "0");
-    TForm1& form = fx.start();
-    fx.answers.press(Qt::Key_Return); // Comparer 2 fichiers ?
+    OwnTrash trash;
+    TempFolder mails;
+    const QString x1 = mails.write("x1.txt", kMail);
+    const QString x2 = mails.write("x2.txt", kMail);
+    ScanRecorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.automaticValue = false;
+    recorder.answers = {ScanModel::Yes};
     // x2, the reference, becomes a link to x1, its candidate, while the question is open.
-    fx.answers.inspect([&](QDialog*) {
+    bool asked = false;
+    recorder.onAsk = [&] {
+        if (std::exchange(asked, true))
+            return;
         QVERIFY(QFile::remove(x2));
         QVERIFY(symlinkTo("x1.txt", x2));
-    });
-    fx.answers.press(Qt::Key_O);
-    fx.answers.setDefaultKeys({Qt::Key_Return}, 1);
-    fx.scan();
+    };
+    const QStringList dialogs = recorder.run(engine, mails.path(), {"x1.txt", "x2.txt"});
 
-    const QStringList texts = fx.answers.texts();
-    QVERIFY2(texts.size() >= 3, qPrintable(texts.join("\n---\n")));
-    QVERIFY2(texts[2].startsWith(notMovedStart(x1)), qPrintable(texts[2]));
-    QCOMPARE(entriesOf(fx.trashFolder()), QStringList());
+    QVERIFY(asked);
+    QVERIFY2(dialogs.size() >= 3 && dialogs[2].startsWith("<not moved> " + x1 + ": "),
+             qPrintable(dialogs.join("\n")));
+    QCOMPARE(entriesOf(trash.files()), QStringList());
     QCOMPARE(contentOf(x1), kMail);
-    QVERIFY(form.scan()->summary().found >= 1);
+    QVERIFY(engine.duplicates() >= 1);
 }
 
 void TestScanSafety::changeAtTheMomentOfTheMove_data()
@@ -239,12 +238,10 @@ void TestScanSafety::changeAtTheMomentOfTheMove()
 {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
-    ScanFixture fx;
-    const QString x1 = fx.write("x1.txt", kMail);
-    const QString x2 = fx.write("x2.txt", kMail);
-    fx.setOption("MODE", "0");
-    fx.setOption("AUTO", "1");
-    TForm1& form = fx.start();
+    OwnTrash trash;
+    TempFolder mails;
+    const QString x1 = mails.write("x1.txt", kMail);
+    const QString x2 = mails.write("x2.txt", kMail);
     // After the last comparison, once the trash is ready and just before the rename.
     bool fired = false;
     bool heldUp = false;
@@ -266,17 +263,25 @@ void TestScanSafety::changeAtTheMomentOfTheMove()
             QVERIFY(QFile::remove(x2));
         }
     };
-    fx.answers.setDefaultKeys({Qt::Key_Return}, 1);
-    fx.scan();
+    ScanRecorder recorder;
+    // The writer's save lands before the scan goes on, as a quick program's would: the next
+    // reference would otherwise race with it and meet a file still open for writing.
+    recorder.onNotMoved = [&] {
+        if (writer)
+            writer->finish();
+    };
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    const QStringList dialogs = recorder.run(engine, mails.path(), {"x1.txt", "x2.txt"});
 
     QVERIFY(fired);
-    const QStringList texts = fx.answers.texts();
-    QVERIFY2(texts.size() >= 3, qPrintable(texts.join("\n---\n")));
-    QVERIFY2(texts[1].startsWith(notMovedStart(x1)), qPrintable(texts[1]));
-    QVERIFY2(texts[1].contains(reason), qPrintable(texts[1]));
+    QVERIFY2(dialogs.size() >= 3 && dialogs[1].startsWith("<not moved> " + x1 + ": "),
+             qPrintable(dialogs.join("\n")));
+    QVERIFY2(dialogs[1].contains(reason), qPrintable(dialogs[1]));
+    QCOMPARE(engine.notMoved(), 1);
     // Put back under its own name, with no record left behind.
-    QCOMPARE(entriesOf(fx.trashFolder()), QStringList());
-    QCOMPARE(entriesOf(fx.dataHome() + "/Trash/info"), QStringList());
+    QCOMPARE(entriesOf(trash.files()), QStringList());
+    QCOMPARE(entriesOf(trash.info()), QStringList());
     QVERIFY(QFile::exists(x1));
     if (fault == "rewritten") {
         QVERIFY(heldUp);
@@ -285,94 +290,88 @@ void TestScanSafety::changeAtTheMomentOfTheMove()
     }
     if (fault == "replaced")
         QCOMPARE(contentOf(x1), QByteArray("Un autre message.\r\n"));
-    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button1"))->text(),
-             QStringLiteral("Comparer"));
 }
 
 void TestScanSafety::folderSwappedAtTheMomentOfTheMove()
 {
-    ScanFixture fx;
+    OwnTrash trash;
+    TempFolder place;
     TempFolder elsewhere;
-    const QString x1 = fx.write("x1.txt", kMail);
-    fx.write("x2.txt", kMail);
+    const QString folder = place.filePath("mails");
+    QVERIFY(QDir().mkpath(folder));
+    const QString x1 = folder + "/x1.txt";
+    QVERIFY(rewrite(x1, kMail));
+    QVERIFY(rewrite(folder + "/x2.txt", kMail));
     const QString theirs = elsewhere.write("x1.txt", kMail);
     const quint64 compared = inodeOf(x1);
-    const QString moved = fx.folder() + ".moved";
-    fx.setOption("MODE", "0");
-    fx.setOption("AUTO", "1");
-    TForm1& form = fx.start();
+    const QString moved = folder + ".moved";
     bool fired = false;
     // The folder's path now leads to another folder holding a file of the same name and text.
     RecycleBinSeam::trashOpened = [&](const QString&) {
         if (std::exchange(fired, true))
             return;
-        QVERIFY(QDir().rename(fx.folder(), moved));
-        QVERIFY(symlinkTo(elsewhere.path(), fx.folder()));
+        QVERIFY(QDir().rename(folder, moved));
+        QVERIFY(symlinkTo(elsewhere.path(), folder));
     };
-    fx.answers.setDefaultKeys({Qt::Key_Return}, 1);
-    fx.scan();
+    ScanRecorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.run(engine, folder, {"x1.txt", "x2.txt"});
 
     QVERIFY(fired);
     // The other folder's file never moves; what went to the trash is the file compared.
     QCOMPARE(contentOf(theirs), kMail);
     QCOMPARE(entriesOf(elsewhere.path()), QStringList{"x1.txt"});
-    QCOMPARE(entriesOf(fx.trashFolder()), QStringList{"x1.txt"});
-    QCOMPARE(inodeOf(fx.trashFolder() + "/x1.txt"), compared);
+    QCOMPARE(entriesOf(trash.files()), QStringList{"x1.txt"});
+    QCOMPARE(inodeOf(trash.files() + "/x1.txt"), compared);
     QCOMPARE(entriesOf(moved), QStringList{"x2.txt"});
     // The record sends it back where it really came from.
-    const QByteArray record = contentOf(fx.dataHome() + "/Trash/info/x1.txt.trashinfo");
+    const QByteArray record = contentOf(trash.info() + "/x1.txt.trashinfo");
     QVERIFY2(record.contains("Path=" + QUrl::toPercentEncoding(moved + "/x1.txt", "/")),
              record.constData());
-    QCOMPARE(form.scan()->summary().found, 1);
-    // Put things back as they were for the fixture's clean-up.
-    QVERIFY(QFile::remove(fx.folder()));
-    QVERIFY(QDir().rename(moved, fx.folder()));
+    QCOMPARE(engine.duplicates(), 1);
 }
 
 void TestScanSafety::unwritableTrash_data()
 {
-    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("goOn");
     QTest::addColumn<int>("found");
     QTest::addColumn<int>("analysed");
     // Two pairs; each duplicate is found from both sides. No trash can be had for any of them:
-    // that is told once.
-    QTest::newRow("OK on the warning goes on to the end") << int(Qt::Key_Return) << 4 << 4;
+    // that is told once, for the whole folder.
+    QTest::newRow("going on after the refusal reaches the end") << true << 4 << 4;
     // y2's pass, the first, was through when its one duplicate was refused.
-    QTest::newRow("Escape on the warning ends the scan") << int(Qt::Key_Escape) << 1 << 1;
+    QTest::newRow("ending at the refusal ends the scan") << false << 1 << 1;
 }
 
 void TestScanSafety::unwritableTrash()
 {
-    QFETCH(int, key);
+    QFETCH(bool, goOn);
     QFETCH(int, found);
     QFETCH(int, analysed);
-    ScanFixture fx;
-    fx.write("x1.txt", kMail);
-    fx.write("x2.txt", kMail);
-    fx.write("y1.txt", "Autre chose.\r\n");
-    fx.write("y2.txt", "Autre chose.\r\n");
+    OwnTrash trash;
+    TempFolder mails;
+    mails.write("x1.txt", kMail);
+    mails.write("x2.txt", kMail);
+    mails.write("y1.txt", "Autre chose.\r\n");
+    mails.write("y2.txt", "Autre chose.\r\n");
     // A file where the trash should be: it can never be created.
-    QVERIFY(rewrite(fx.dataHome() + "/Trash", "pas un dossier"));
-    fx.setOption("MODE", "0");
-    fx.setOption("AUTO", "1");
-    TForm1& form = fx.start();
-    fx.answers.press(Qt::Key_Return); // Comparer 4 fichiers ?
-    fx.answers.press(key);
-    fx.answers.press(Qt::Key_Return); // summary
-    fx.answers.setDefaultKeys({Qt::Key_Escape}, 1);
-    fx.scan();
+    QVERIFY(rewrite(trash.dataHome() + "/Trash", "pas un dossier"));
+    ScanRecorder recorder;
+    ScanEngine engine(recorder);
+    recorder.setEngine(&engine);
+    recorder.goOnAfterNotMoved = goOn;
+    const QStringList names{"x1.txt", "x2.txt", "y1.txt", "y2.txt"};
+    const QStringList dialogs = recorder.run(engine, mails.path(), names);
 
-    const QStringList texts = fx.answers.texts();
-    QCOMPARE(texts.size(), 3);
-    QVERIFY2(
-        texts[1].startsWith("Aucun doublon de ce dossier ne peut être placé dans la corbeille."),
-        qPrintable(texts[1]));
-    QCOMPARE(fx.answers.buttons()[1], (QStringList{"OK", "Annuler"}));
-    QCOMPARE(ScanTexts::withoutTime(texts.last()),
-             (ScanTexts::Summary{4, analysed, 0, 0, 0, found}.text()));
-    QCOMPARE(form.scan()->summary().found, found);
-    QCOMPARE(fx.filesInFolder(), (QStringList{"x1.txt", "x2.txt", "y1.txt", "y2.txt"}));
-    QCOMPARE(fx.duplicatesListed(), QStringList());
+    QCOMPARE(dialogs.size(), 3);
+    QVERIFY2(dialogs[1].startsWith("<not moved> "), qPrintable(dialogs[1]));
+    QCOMPARE(recorder.refusals, QList<TrashRefusal>{TrashRefusal::Folder});
+    QCOMPARE(dialogs.last(), (ScanTexts::Summary{4, analysed, 0, 0, 0, found}.text()));
+    QCOMPARE(engine.duplicates(), found);
+    QCOMPARE(engine.notMoved(), found);
+    QCOMPARE(entriesOf(mails.path()), names);
+    QCOMPARE(engine.view().moved, QStringList());
 }
 
 QTEST_MAIN(TestScanSafety)
