@@ -10,6 +10,8 @@
 // folder and the second with `jdupes` on it, each measured in the same run. With --attachments
 // every mail carries a base64 attachment of 4 to 60 KB and its copies are the same bytes. With
 // --from the mails are real ones, taken from the files of FOLDER (see fillFromRealMails).
+// During the first scan a 10 ms timer runs on the window's thread: the longest gap between two
+// of its ticks is how long the window went without answering.
 
 #include "app/ScanRun.h"
 #include "app/TForm1.h"
@@ -28,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -136,17 +140,67 @@ qint64 catUs(const QString& folder)
     return bestOfThree([&] { return programUs(QStringLiteral("cat"), names, folder); });
 }
 
-qint64 scanUs(TForm1& form)
+// How long the window's thread goes without answering: a 10 ms timer on that thread, the gaps
+// between its ticks kept while a scan runs.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_gaps.push_back(now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_gaps.clear();
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The gap still open when the scan ends counts too.
+    void stop()
+    {
+        m_gaps.push_back(m_clock.nsecsElapsed() - m_last);
+        m_timer.stop();
+        std::sort(m_gaps.begin(), m_gaps.end());
+    }
+    double longestMs() const { return m_gaps.empty() ? 0.0 : m_gaps.back() / 1e6; }
+    double percentileMs(double p) const
+    {
+        if (m_gaps.empty())
+            return 0.0;
+        const auto at = std::min(m_gaps.size() - 1, size_t(p / 100.0 * double(m_gaps.size())));
+        return m_gaps[at] / 1e6;
+    }
+    size_t ticks() const { return m_gaps.size(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::vector<qint64> m_gaps;
+};
+
+qint64 scanUs(TForm1& form, TickGaps* gaps = nullptr)
 {
     DialogAnswerer answers;
     answers.setDefaultKeys({Qt::Key_Return}, 1);
     QElapsedTimer clock;
     clock.start();
+    if (gaps)
+        gaps->start();
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
     // A scan that hands control back while it runs is waited for.
     while (form.findChild<QPushButton*>(QStringLiteral("Button1"))->text() == QLatin1String("STOP"))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return clock.nsecsElapsed() / 1000;
+    const qint64 us = clock.nsecsElapsed() / 1000;
+    if (gaps)
+        gaps->stop();
+    return us;
 }
 
 qint64 startedAt()
@@ -183,10 +237,11 @@ int runAsUser(const QStringList& args)
     // For a profiler told to wait (perf record -D): what comes before is the folder's making.
     std::fprintf(stderr, "first scan starts %lld ms after the start\n",
                  qlonglong(QDateTime::currentMSecsSinceEpoch() - startedAt()));
-    const qint64 first = scanUs(form);
+    TickGaps firstGaps, secondGaps;
+    const qint64 first = scanUs(form, &firstGaps);
     const int found = form.scan()->summary().found;
     const int left = int(QDir(folder.path()).entryList(QDir::Files).size());
-    const qint64 second = scanUs(form);
+    const qint64 second = scanUs(form, &secondGaps);
     const qint64 jdupesUs = jdupes.isEmpty() ? -1 : bestOfThree([&] {
         return programUs(jdupes, {QStringLiteral("-q"), folder.path()}, folder.path());
     });
@@ -206,6 +261,10 @@ int runAsUser(const QStringList& args)
     else
         std::printf("  second scan: %.3f s (no ratio: jdupes %s)\n", second / 1e6,
                     jdupes.isEmpty() ? "is not installed" : "failed");
+    std::printf("  window's thread, 10 ms timer: longest gap %.1f ms in the first scan (99th "
+                "percentile %.1f ms, %zu ticks), %.1f ms in the second\n",
+                firstGaps.longestMs(), firstGaps.percentileMs(99), firstGaps.ticks(),
+                secondGaps.longestMs());
     std::printf("  peak memory: %.1f MB\n", peakMegabytes());
     std::fflush(stdout);
     return 0;
@@ -258,19 +317,22 @@ int main(int argc, char** argv)
         const qint64 baseline = readEveryFileUs(folder.path());
         if (cold)
             dropPageCache();
-        const qint64 first = scanUs(form);
+        TickGaps gaps;
+        const qint64 first = scanUs(form, &gaps);
         const int found = form.scan()->summary().found;
         const int left = int(QDir(folder.path()).entryList(QDir::Files).size());
         const qint64 second = scanUs(form);
         std::printf("mode %d%s%s: %d files, %d duplicates found, %d left\n"
                     "  reading every file once: %.3f s\n"
-                    "  scan: %.3f s, ratio %.2f\n"
+                    "  scan: %.3f s, ratio %.2f, window's thread's longest gap %.1f ms (99th "
+                    "percentile %.1f ms)\n"
                     "  second scan: %.3f s (%.3f s per 4,000 files)\n"
                     "  peak memory: %.1f MB (%.2f KB per file)\n",
                     mode, cold ? " (cold cache)" : "", g_realMails.isEmpty() ? "" : ", real mails",
                     mails, found, left, baseline / 1e6, first / 1e6,
-                    double(first) / double(baseline), second / 1e6, second / 1e6 * 4000.0 / left,
-                    peakMegabytes(), peakMegabytes() * 1024.0 / mails);
+                    double(first) / double(baseline), gaps.longestMs(), gaps.percentileMs(99),
+                    second / 1e6, second / 1e6 * 4000.0 / left, peakMegabytes(),
+                    peakMegabytes() * 1024.0 / mails);
         std::fflush(stdout);
     }
     return 0;
