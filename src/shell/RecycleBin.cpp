@@ -319,6 +319,23 @@ bool realPathOf(int fd, QByteArray* path)
     return true;
 }
 
+// A top-directory trash records a file's path relative to the top of its file system, so that
+// the record stays right wherever that file system is mounted. False when the folder is not
+// under top.
+bool pathFromTop(const QByteArray& top, const QByteArray& realFolder, const QByteArray& name,
+                 QByteArray* recorded)
+{
+    if (realFolder == top)
+        *recorded = name;
+    else if (top == "/" && realFolder.startsWith('/'))
+        *recorded = realFolder.mid(1) + '/' + name;
+    else if (realFolder.startsWith(top + '/'))
+        *recorded = realFolder.mid(top.size() + 1) + '/' + name;
+    else
+        return false;
+    return true;
+}
+
 QString noFolderPath()
 {
     return QStringLiteral("Le chemin du dossier du fichier ne peut pas être établi.");
@@ -544,13 +561,7 @@ bool moveToTrash(int folderFd, QByteArray folderPath, const QByteArray& name,
         QByteArray realFolder;
         if (!realPathOf(folderFd, &realFolder))
             return fail(reason, noFolderPath());
-        if (realFolder == topPath)
-            recorded = name;
-        else if (topPath == "/" && realFolder.startsWith('/'))
-            recorded = realFolder.mid(1) + '/' + name;
-        else if (realFolder.startsWith(topPath + '/'))
-            recorded = realFolder.mid(topPath.size() + 1) + '/' + name;
-        else
+        if (!pathFromTop(topPath, realFolder, name, &recorded))
             return fail(reason, noFolderPath());
     }
     if (trashFolder)
@@ -706,13 +717,7 @@ bool RewriteTrashRecord(int infoFd, const QByteArray& trashRoot, const QByteArra
         QByteArray realFolder = folderPath;
         if (folderFd >= 0)
             realPathOf(folderFd, &realFolder);
-        if (realFolder == top)
-            recorded = name;
-        else if (top == "/" && realFolder.startsWith('/'))
-            recorded = realFolder.mid(1) + '/' + name;
-        else if (realFolder.startsWith(top + '/'))
-            recorded = realFolder.mid(top.size() + 1) + '/' + name;
-        else
+        if (!pathFromTop(top, realFolder, name, &recorded))
             return false;
     }
     const int fd =
