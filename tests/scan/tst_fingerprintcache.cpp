@@ -3,6 +3,7 @@
 // inode, is never taken for the same file.
 #include "CountingIndex.h"
 #include "scan/FingerprintIndex.h"
+#include "support/FifoTrap.h"
 #include "support/OtherUser.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
@@ -18,10 +19,8 @@
 
 #include <xxhash.h>
 
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -385,22 +384,10 @@ void TestFingerprintCache::fifoInPlaceOfTheCacheStopsNothing()
     const QByteArray fifo = QFile::encodeName(cache);
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
 
-    std::atomic<bool> done{false};
     bool loaded = true;
     FingerprintIndex index;
-    std::thread reader([&] {
-        loaded = index.load(cache);
-        done = true;
-    });
-    const auto release = qScopeGuard([&] {
-        if (!done) {
-            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        reader.join();
-    });
-    QTRY_VERIFY2_WITH_TIMEOUT(done.load(), "reading the cache waits on a FIFO", 10000);
+    QVERIFY2(FifoTrap::endsOnItsOwn(fifo, [&] { loaded = index.load(cache); }),
+             "reading the cache waits on a FIFO");
     QVERIFY(!loaded);
     QCOMPARE(index.size(), 0);
 }

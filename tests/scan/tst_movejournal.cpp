@@ -3,6 +3,7 @@
 #include "shell/MoveJournal.h"
 #include "shell/RecycleBin.h"
 #include "shell/TrashRestore.h"
+#include "support/FifoTrap.h"
 #include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
@@ -12,10 +13,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using State = JournalMove::State;
@@ -353,22 +352,11 @@ void TestMoveJournal::fifoNamedLikeAJournalStopsNothing()
     const QByteArray fifo = QFile::encodeName(folder + '/' + name);
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
 
-    std::atomic<bool> done{false};
     JournalContents last;
     QStringList refused;
-    std::thread reader([&] {
-        last = MoveJournal::lastWithMoves(folder, &refused);
-        done = true;
-    });
-    const auto release = qScopeGuard([&] {
-        if (!done) {
-            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        reader.join();
-    });
-    QTRY_VERIFY2_WITH_TIMEOUT(done.load(), "reading the journals waits on a FIFO", 10000);
+    QVERIFY2(
+        FifoTrap::endsOnItsOwn(fifo, [&] { last = MoveJournal::lastWithMoves(folder, &refused); }),
+        "reading the journals waits on a FIFO");
     QVERIFY(!last.valid);
     QCOMPARE(refused, QStringList{QStringLiteral("Le fichier \"%1/%2\" n'est pas un fichier "
                                                  "ordinaire, il n'est pas utilisé.")
