@@ -5,6 +5,7 @@
 // cache, measured in the same run. The folder is made in the temporary folder, whose file system
 // must hold sparse files.
 
+#include "app/ScanRun.h"
 #include "app/TForm1.h"
 #include "base/Errors.h"
 #include "MailCorpus.h"
@@ -158,6 +159,9 @@ int main(int argc, char** argv)
     report("opening the window on the folder", clock.nsecsElapsed() / 1000, baseline);
     clock.restart();
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    // The scan runs in a thread of its own: its end is waited for, its dialogs answered meanwhile.
+    while (form.scan()->isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     report("automatic scan of the folder", clock.nsecsElapsed() / 1000, baseline);
     std::printf("  messages: %lld\n", qlonglong(answers.texts().size()));
     for (const QString& text : answers.texts())

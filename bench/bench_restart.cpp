@@ -43,6 +43,9 @@ qint64 scanUs(TForm1& form)
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    // The scan runs in a thread of its own: its end is waited for, its dialogs answered meanwhile.
+    while (form.scan()->isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return clock.nsecsElapsed() / 1000;
 }
 
