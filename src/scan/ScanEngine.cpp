@@ -41,6 +41,7 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
     m_view = View();
     auto cleanUp = qScopeGuard([&] {
         m_haveReference = false;
+        m_readAhead.stop();
         m_referenceFile.close();
         m_comparer.clear();
         m_trash.close();
@@ -73,6 +74,8 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
     m_listing.group(m_index, m_listener.candidateCapacity());
 
     const int n = stopTest() ? 0 : int(m_names.size());
+    m_readAhead.start(m_folder.fd(), m_folder.path());
+    m_aheadNext = n - 1;
     for (int i = n - 1; i >= 0; --i) {
         m_view.position = i;
         m_view.currentCandidate = -1;
@@ -96,6 +99,7 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
         if (m_listener.listChanged())
             break;
 
+        planReadAhead(i);
         m_view.caption = base::PathRules::shownName(m_names[i]);
         // A reference whose file is gone, or could not be read, gets no pass.
         bool complete = true;
@@ -165,7 +169,8 @@ void ScanEngine::chooseCandidates(int position)
     m_view.candidatesFailed = false;
     const QString& name = m_names[position];
     freshenListing();
-    m_view.candidateMask = CandidateMask(name, m_listener.mode());
+    m_mode = m_listener.mode();
+    m_view.candidateMask = CandidateMask(name, m_mode);
     m_candidatePatterns = base::MaskMatcher::splitMask(m_view.candidateMask);
     if (m_candidatePatterns.contains(QString())) {
         // Reading the list with an empty pattern fails where a re-read would.
@@ -178,6 +183,31 @@ void ScanEngine::chooseCandidates(int position)
     }
     if (m_haveReference)
         m_visits = m_listing.visits(name, m_referencePrint, m_candidatePatterns);
+}
+
+void ScanEngine::planReadAhead(int position)
+{
+    // Far enough for the few references that have visits among many that have none.
+    constexpr int kReferencesAhead = 256;
+    if (m_aheadNext >= position) {
+        for (const int index : std::as_const(m_visits))
+            m_readAhead.add(m_listing.names()[index]);
+        m_aheadNext = position - 1;
+    }
+    // The next references as the folder was last fingerprinted: a guess, which costs only a
+    // read when it is wrong, since what decides is read again from each reference's file.
+    while (m_aheadNext >= 0 && m_aheadNext >= position - kReferencesAhead &&
+           m_readAhead.room() > 0) {
+        const QString& name = m_names[m_aheadNext--];
+        const FingerprintIndex::Entry* entry = m_index.find(m_folder.fullName(name));
+        if (!entry || !entry->stamp.regular || entry->error)
+            continue;
+        const QStringList patterns = base::MaskMatcher::splitMask(CandidateMask(name, m_mode));
+        for (const int index : m_listing.visits(name, entry->print, patterns)) {
+            if (!m_readAhead.add(m_listing.names()[index]))
+                break;
+        }
+    }
 }
 
 bool ScanEngine::openReference()
@@ -227,7 +257,9 @@ bool ScanEngine::isDuplicate(int index)
     // never taken as the copy of a link, which may lead anywhere.
     if (m_referenceFile.isLink() && !candidate.isLink())
         return false;
-    if (!m_comparer.equal(m_referenceFile.fd(), m_view.referencePath, candidate.fd(), path))
+    const std::shared_ptr<const ReadAhead::Text> ahead = m_readAhead.take(name, candidate.stamp());
+    if (!m_comparer.equal(m_referenceFile.fd(), m_view.referencePath, candidate.fd(), path,
+                          ahead.get()))
         return false;
     m_comparedCandidate = candidate.stamp();
     // Read for the pane only if it is shown: most duplicates go before the next paint.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/FingerprintIndex.h"
+#include "scan/ReadAhead.h"
 #include "scan/ScanFolder.h"
 #include "scan/ScanListing.h"
 #include "scan/ScanSummary.h"
@@ -72,6 +73,8 @@ private:
     void keepAlive(bool now);
     void loadReference(int position);
     void chooseCandidates(int position);
+    // Queues for reading ahead this reference's visits, then those of the next references.
+    void planReadAhead(int position);
     void freshenListing();
     bool openReference();
     // Whether candidate `index` of the listing is a duplicate of the reference, read in full.
@@ -114,4 +117,9 @@ private:
     QStringList m_candidatePatterns;
     // The candidates a pass visits, as listing indices, last first.
     QList<int> m_visits;
+    // The mode the current reference's candidates were chosen in.
+    int m_mode = 0;
+    ReadAhead m_readAhead;
+    // The next reference whose visits are not yet queued for reading ahead.
+    int m_aheadNext = -1;
 };

@@ -49,7 +49,7 @@ void TextComparer::takeReference(QByteArray bytes)
 }
 
 bool TextComparer::equal(int referenceFd, const QString& referencePath, int candidateFd,
-                         const QString& candidatePath)
+                         const QString& candidatePath, const ReadAhead::Text* ahead)
 {
     try {
         const qsizetype referenceSize = readChunk(referenceFd, m_buffer, referencePath);
@@ -58,10 +58,12 @@ bool TextComparer::equal(int referenceFd, const QString& referencePath, int cand
         const QByteArrayView reference(m_buffer.constData(), referenceSize);
         if (!m_haveReference || reference != m_referenceBytes)
             takeReference(reference.toByteArray());
-        const qsizetype candidateSize = readChunk(candidateFd, m_buffer, candidatePath);
+        const qsizetype candidateSize =
+            ahead ? ahead->bytes.size() : readChunk(candidateFd, m_buffer, candidatePath);
         if (candidateSize < 0)
             return DescriptorTextsEqual(referenceFd, referencePath, candidateFd, candidatePath);
-        const QByteArrayView candidate(m_buffer.constData(), candidateSize);
+        const QByteArrayView candidate =
+            ahead ? QByteArrayView(ahead->bytes) : QByteArrayView(m_buffer.constData(), candidateSize);
         if (m_haveCandidate && candidate == m_candidateBytes)
             return m_candidateEqual;
 
@@ -71,14 +73,14 @@ bool TextComparer::equal(int referenceFd, const QString& referencePath, int cand
                 m_referenceText = FileText(m_referenceBytes);
                 m_haveReferenceText = true;
             }
-            const QString text = FileText(candidate);
+            const QString text = ahead ? ahead->text : FileText(candidate);
             same = text == m_referenceText;
             if (!same) {
                 if (!m_haveReferenceForm) {
                     m_referenceForm = ComparisonForm(m_referenceText);
                     m_haveReferenceForm = true;
                 }
-                same = ComparisonForm(text) == m_referenceForm;
+                same = (ahead ? ahead->form : ComparisonForm(text)) == m_referenceForm;
             }
         }
         m_candidateBytes = candidate.toByteArray();

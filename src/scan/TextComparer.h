@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/ReadAhead.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,9 +12,11 @@
 // not decoded again.
 class TextComparer {
 public:
-    // As DescriptorTextsEqual, which it falls back to for files larger than one chunk.
+    // As DescriptorTextsEqual, which it falls back to for files larger than one chunk. ahead,
+    // when given, is the candidate's content read ahead through another descriptor of the same
+    // file with the stamp candidateFd has: it stands for reading and decoding the candidate.
     bool equal(int referenceFd, const QString& referencePath, int candidateFd,
-               const QString& candidatePath);
+               const QString& candidatePath, const ReadAhead::Text* ahead = nullptr);
     // Frees what is kept.
     void clear();
 
