@@ -91,6 +91,8 @@ struct ReadAhead::Shared {
     QString folder;
     std::deque<std::shared_ptr<Item>> items;
     qint64 held = 0;
+    // The thread waits for a name to read, or for room to hold its text.
+    bool idle = false;
 
     void work();
     void drop(const std::shared_ptr<Item>& item)
@@ -117,7 +119,9 @@ void ReadAhead::Shared::work()
         if (stopped)
             return;
         if (!next) {
+            idle = true;
             wake.wait(&mutex);
+            idle = false;
             continue;
         }
         next->state = State::Reading;
@@ -183,6 +187,7 @@ bool ReadAhead::add(const QString& name)
     auto item = std::make_shared<Shared::Item>();
     item->name = name;
     m_shared->items.push_back(std::move(item));
+    m_shared->idle = false;
     m_shared->wake.wakeAll();
     return true;
 }
@@ -206,14 +211,14 @@ std::shared_ptr<const ReadAhead::Text> ReadAhead::take(const QString& name, cons
     if (found == items.end())
         return nullptr;
     const std::shared_ptr<Shared::Item> item = *found;
-    for (auto it = items.begin(); it != std::next(found); ++it)
-        m_shared->drop(*it);
     std::shared_ptr<const Text> text;
     if (item->state == Shared::State::Ready && item->text && item->text->stamp == stamp)
         text = item->text;
-    m_shared->drop(item);
+    for (auto it = items.begin(); it != std::next(found); ++it)
+        m_shared->drop(*it);
     items.erase(items.begin(), std::next(found));
     // Room again below the weight allowed.
+    m_shared->idle = false;
     m_shared->wake.wakeAll();
     return text;
 }
@@ -227,6 +232,14 @@ int ReadAhead::readyCount() const
     for (const auto& item : m_shared->items)
         count += item->text ? 1 : 0;
     return count;
+}
+
+bool ReadAhead::isIdle() const
+{
+    if (!m_shared)
+        return true;
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->idle;
 }
 
 qint64 ReadAhead::heldBytes() const

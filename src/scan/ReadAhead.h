@@ -44,6 +44,8 @@ public:
     // Texts read and not yet taken, and what they weigh.
     int readyCount() const;
     qint64 heldBytes() const;
+    // Whether nothing is being read: the queue is done, or the texts held weigh the bound.
+    bool isIdle() const;
 
 private:
     struct Shared;
