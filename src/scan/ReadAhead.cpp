@@ -74,6 +74,7 @@ struct ReadAhead::Shared {
     enum class State { Waiting, Reading, Ready, Failed };
     struct Item {
         QString name;
+        qint64 round = 0;
         State state = State::Waiting;
         std::shared_ptr<const Text> text;
     };
@@ -177,7 +178,7 @@ void ReadAhead::stop()
     m_shared.reset();
 }
 
-bool ReadAhead::add(const QString& name)
+bool ReadAhead::add(const QString& name, qint64 round)
 {
     if (!m_shared)
         return false;
@@ -186,10 +187,28 @@ bool ReadAhead::add(const QString& name)
         return false;
     auto item = std::make_shared<Shared::Item>();
     item->name = name;
+    item->round = round;
     m_shared->items.push_back(std::move(item));
     m_shared->idle = false;
     m_shared->wake.wakeAll();
     return true;
+}
+
+void ReadAhead::beginRound(qint64 round)
+{
+    if (!m_shared)
+        return;
+    QMutexLocker lock(&m_shared->mutex);
+    auto& items = m_shared->items;
+    const auto left = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& item) { return item->round >= round; });
+    if (left == items.begin())
+        return;
+    for (auto it = items.begin(); it != left; ++it)
+        m_shared->drop(*it);
+    items.erase(items.begin(), left);
+    m_shared->idle = false;
+    m_shared->wake.wakeAll();
 }
 
 int ReadAhead::room() const

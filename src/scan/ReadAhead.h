@@ -35,7 +35,10 @@ public:
     // Forgets everything. A read under way is not waited for: it ends on its own.
     void stop();
     // Queues a name of the folder, in the order the texts will be asked for; false when full.
-    bool add(const QString& name);
+    // round: the caller's step the text is meant for, rising.
+    bool add(const QString& name, qint64 round = 0);
+    // Drops what was queued for the rounds before this one: the caller has left them behind.
+    void beginRound(qint64 round);
     int room() const;
     // The text of name, if it was read with this very stamp. The names queued before it are
     // dropped: the scan has passed them.

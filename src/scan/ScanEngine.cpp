@@ -189,22 +189,27 @@ void ScanEngine::planReadAhead(int position)
 {
     // Far enough for the few references that have visits among many that have none.
     constexpr int kReferencesAhead = 256;
+    // Rounds rise as the references go down the list. What earlier passes did not ask for (moved
+    // or changed since it was queued) would otherwise fill the queue for good.
+    const auto round = [&](int reference) { return qint64(m_names.size()) - reference; };
+    m_readAhead.beginRound(round(position));
     if (m_aheadNext >= position) {
         for (const int index : std::as_const(m_visits))
-            m_readAhead.add(m_listing.names()[index]);
+            m_readAhead.add(m_listing.names()[index], round(position));
         m_aheadNext = position - 1;
     }
     // The next references as the folder was last fingerprinted: a guess, which costs only a
     // read when it is wrong, since what decides is read again from each reference's file.
     while (m_aheadNext >= 0 && m_aheadNext >= position - kReferencesAhead &&
            m_readAhead.room() > 0) {
-        const QString& name = m_names[m_aheadNext--];
+        const int reference = m_aheadNext--;
+        const QString& name = m_names[reference];
         const FingerprintIndex::Entry* entry = m_index.find(m_folder.fullName(name));
         if (!entry || !entry->stamp.regular || entry->error)
             continue;
         const QStringList patterns = base::MaskMatcher::splitMask(CandidateMask(name, m_mode));
         for (const int index : m_listing.visits(name, entry->print, patterns)) {
-            if (!m_readAhead.add(m_listing.names()[index]))
+            if (!m_readAhead.add(m_listing.names()[index], round(reference)))
                 break;
         }
     }

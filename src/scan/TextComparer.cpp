@@ -62,8 +62,9 @@ bool TextComparer::equal(int referenceFd, const QString& referencePath, int cand
             ahead ? ahead->bytes.size() : readChunk(candidateFd, m_buffer, candidatePath);
         if (candidateSize < 0)
             return DescriptorTextsEqual(referenceFd, referencePath, candidateFd, candidatePath);
-        const QByteArrayView candidate =
-            ahead ? QByteArrayView(ahead->bytes) : QByteArrayView(m_buffer.constData(), candidateSize);
+        const QByteArrayView candidate = ahead
+                                             ? QByteArrayView(ahead->bytes)
+                                             : QByteArrayView(m_buffer.constData(), candidateSize);
         if (m_haveCandidate && candidate == m_candidateBytes)
             return m_candidateEqual;
 

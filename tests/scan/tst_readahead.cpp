@@ -112,9 +112,9 @@ void TestReadAhead::comparesWhatTheFileHoldsNow()
     if (read)
         QCOMPARE(read->form, ComparisonForm(FileText(text)));
     TextComparer comparer;
-    QCOMPARE(comparer.equal(reference.fd(), referencePath, candidate.fd(), candidatePath,
-                            read.get()),
-             equal);
+    QCOMPARE(
+        comparer.equal(reference.fd(), referencePath, candidate.fd(), candidatePath, read.get()),
+        equal);
     // What the scan passed over went with it.
     QCOMPARE(ahead.readyCount(), 0);
     QCOMPARE(ahead.heldBytes(), 0);
@@ -172,6 +172,11 @@ void TestReadAhead::holdsNoMoreThanItsBound()
         QVERIFY(ahead.take(name, file.stamp()));
         QCOMPARE(ahead.room(), i + 1);
     }
+    // What the caller has left behind is dropped, and makes room.
+    ahead.beginRound(1);
+    QCOMPARE(ahead.room(), ReadAhead::kMaxFiles);
+    QCOMPARE(ahead.readyCount(), 0);
+    QCOMPARE(ahead.heldBytes(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestReadAhead)
