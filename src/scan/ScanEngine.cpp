@@ -12,11 +12,15 @@
 #include "shell/TrashRestore.h"
 
 #include <QScopeGuard>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-ScanEngine::ScanEngine(ScanListener& listener) : m_listener(listener) {}
+ScanEngine::ScanEngine(ScanListener& listener)
+    : m_listener(listener), m_readAheadOn(QThread::idealThreadCount() > 2)
+{
+}
 
 bool ScanEngine::stopTest()
 {
@@ -74,7 +78,9 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
     m_listing.group(m_index, m_listener.candidateCapacity());
 
     const int n = stopTest() ? 0 : int(m_names.size());
-    m_readAhead.start(m_folder.fd(), m_folder.path());
+    const bool readingAhead = m_readAheadOn;
+    if (readingAhead)
+        m_readAhead.start(m_folder.fd(), m_folder.path());
     m_aheadNext = n - 1;
     for (int i = n - 1; i >= 0; --i) {
         m_view.position = i;
@@ -99,7 +105,8 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
         if (m_listener.listChanged())
             break;
 
-        planReadAhead(i);
+        if (readingAhead)
+            planReadAhead(i);
         m_view.caption = base::PathRules::shownName(m_names[i]);
         // A reference whose file is gone, or could not be read, gets no pass.
         bool complete = true;

@@ -67,6 +67,11 @@ public:
     const View& view() const { return m_view; }
     const ScanListing& listing() const { return m_listing; }
     FingerprintIndex& index() { return m_index; }
+    // Whether the next candidates are read ahead on a thread of their own. By default only where
+    // a core is left for it beside the scan, the window and the fingerprinting: on two cores it
+    // only took time from them.
+    void setReadAhead(bool on) { m_readAheadOn = on; }
+    bool readAhead() const { return m_readAheadOn; }
 
 private:
     bool stopTest();
@@ -120,6 +125,7 @@ private:
     // The mode the current reference's candidates were chosen in.
     int m_mode = 0;
     ReadAhead m_readAhead;
+    bool m_readAheadOn;
     // The next reference whose visits are not yet queued for reading ahead.
     int m_aheadNext = -1;
 };

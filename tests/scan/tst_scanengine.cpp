@@ -167,6 +167,9 @@ void TestScanEngine::sameAsModel()
 
     ScanRecorder recorder;
     ScanEngine engine(recorder);
+    // Read ahead whatever the cores: the texts read ahead must decide nothing the model would
+    // not. The other tests scan as the machine's cores have it.
+    engine.setReadAhead(true);
     recorder.setEngine(&engine);
     recorder.modeValue = mode;
     recorder.automaticValue = automatic;
