@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 ScanEngine::ScanEngine(ScanListener& listener)
@@ -76,6 +77,9 @@ void ScanEngine::run(const QString& folder, const QStringList& names,
         return !stopTest();
     });
     m_listing.group(m_index, m_listener.candidateCapacity());
+    // The fingerprinting threads' texts are freed, but each thread's heap keeps its pages until
+    // told: for 40,000 mails some 10 MB held for the rest of the scan.
+    ::malloc_trim(0);
 
     const int n = stopTest() ? 0 : int(m_names.size());
     const bool readingAhead = m_readAheadOn;
