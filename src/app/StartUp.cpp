@@ -5,8 +5,10 @@
 #include "dialogs/ErrorReport.h"
 #include "dialogs/VectorImage.h"
 #include "style/TStyleManager.h"
+#include "widgets/TJvDirectoryEdit.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <exception>
@@ -31,7 +33,7 @@ void SetDesktopIdentity()
     QApplication::setWindowIcon(ApplicationIcon());
 }
 
-int RunTwindrop()
+int RunTwindrop(const QString& folder)
 {
     InstallFrenchTranslation();
     SetDesktopIdentity();
@@ -43,6 +45,8 @@ int RunTwindrop()
         return 1;
     }
     TForm1 form;
+    if (!folder.isEmpty())
+        form.JvDirectoryEdit1()->dropPath(QFileInfo(folder).absoluteFilePath());
     form.show();
     return QApplication::exec();
 }
