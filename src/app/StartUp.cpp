@@ -44,9 +44,11 @@ int RunTwindrop(const QString& folder)
         ReportException(error);
         return 1;
     }
+    // Taken from the current folder before the window moves it to the stored one.
+    const QString given = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
     TForm1 form;
-    if (!folder.isEmpty())
-        form.JvDirectoryEdit1()->dropPath(QFileInfo(folder).absoluteFilePath());
+    if (!given.isEmpty())
+        form.JvDirectoryEdit1()->dropPath(given);
     form.show();
     return QApplication::exec();
 }
