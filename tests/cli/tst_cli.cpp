@@ -28,8 +28,10 @@ private slots:
     void sameAsModel_data();
     void sameAsModel();
     void restoreBringsBackWhatAutoMoved();
-    void sigintStopsAtOnce();
+    void stopSignalEndsAtOnce_data();
+    void stopSignalEndsAtOnce();
     void interactiveOnATerminal();
+    void ctrlCWhileAskingEndsTheScan();
 };
 
 namespace {
@@ -322,8 +324,18 @@ void TestCli::restoreBringsBackWhatAutoMoved()
     QVERIFY(again.out.contains("plus rien à restaurer"));
 }
 
-void TestCli::sigintStopsAtOnce()
+void TestCli::stopSignalEndsAtOnce_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("Ctrl+C (SIGINT) ends the scan with status 130") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM ends the scan with status 143") << int(SIGTERM) << 143;
+}
+
+void TestCli::stopSignalEndsAtOnce()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
     // On a file system of the test's own: the end of a stopped scan flushes the journal and
     // the trash records of their file system, and on a disk that other programs keep busy the
     // flush alone can take longer than the bound, which is the program's own.
@@ -362,15 +374,15 @@ void TestCli::sigintStopsAtOnce()
     QVERIFY(process.readLine().startsWith("Placé dans la corbeille : "));
     QElapsedTimer sinceSignal;
     sinceSignal.start();
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(10000));
     const qint64 took = sinceSignal.elapsed();
-    qInfo("ended %lld ms after SIGINT", took);
+    qInfo("ended %lld ms after the signal", took);
 #if !defined(__SANITIZE_ADDRESS__)
     QVERIFY2(took < 100, qPrintable(QStringLiteral("%1 ms").arg(took)));
 #endif
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), status);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(out.contains("Analyse arrêtée : "), qPrintable(out));
     const int moved = 1 + int(out.count("Placé dans la corbeille : "));
@@ -429,6 +441,34 @@ void TestCli::interactiveOnATerminal()
     QVERIFY(seen.contains("\r["));
     QCOMPARE(GeneratedFolder::entriesOf(home.trashFiles()), QStringList{"a3.eml"});
     QCOMPARE(GeneratedFolder::entriesOf(mails.path()), (QStringList{"a1.eml", "a2.eml", "a4.eml"}));
+}
+
+void TestCli::ctrlCWhileAskingEndsTheScan()
+{
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        QSKIP("no script(1) to give twindrop a terminal");
+    Home home;
+    TempFolder mails;
+    for (const char* name : {"a1.eml", "a2.eml"})
+        mails.write(name, "Bonjour\r\n");
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    const QString command = QStringLiteral("'%1' --scan '%2' --mode 2 --interactive")
+                                .arg(QStringLiteral(TWINDROP_BINARY), mails.path());
+    process.start("script", {"-qefc", command, "/dev/null"});
+    QVERIFY(process.waitForStarted());
+    QByteArray seen;
+    while (!seen.contains("(a)nnuler : ")) {
+        QVERIFY2(process.waitForReadyRead(20000), seen.constData());
+        seen += process.readAll();
+    }
+    // The terminal's interrupt character: the question waits no longer.
+    process.write("\x03");
+    QVERIFY(process.waitForFinished(20000));
+    seen += process.readAll();
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(seen.contains("1 doublons laissés en place à l'arrêt de l'analyse"), seen.constData());
+    QCOMPARE(GeneratedFolder::entriesOf(mails.path()), (QStringList{"a1.eml", "a2.eml"}));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
