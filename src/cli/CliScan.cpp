@@ -4,10 +4,12 @@
 #include "base/FolderListing.h"
 #include "base/MaskMatcher.h"
 #include "base/PathRules.h"
+#include "base/PrivateFolder.h"
 #include "cli/Console.h"
 #include "cli/StopSignals.h"
 #include "scan/TextCodec.h"
 #include "settings/SettingsHelpers.h"
+#include "shell/MoveJournal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,7 +118,18 @@ int CliScan::exec()
         Console::err(usage.usageText());
         return 2;
     }
-    if (m_line.moves == CommandLine::Moves::DryRun) {
+    if (m_line.moves != CommandLine::Moves::DryRun) {
+        // Without its journal no file may move, and the restore could not undo the scan: said
+        // once, before anything is scanned, rather than for every duplicate.
+        const base::PrivateFolder journals(MoveJournal::folder(),
+                                           base::PrivateFolder::Missing::Create);
+        if (!journals.isOpen()) {
+            Console::err(QStringLiteral("twindrop : le journal des déplacements ne peut être "
+                                        "tenu : %1\n")
+                             .arg(journals.error()));
+            return 1;
+        }
+    } else {
         const QByteArray path = base::PathRules::localPath(m_folder);
         m_folderFd =
             path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -25,6 +25,8 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void usageErrors_data();
     void usageErrors();
+    void couldNotRun_data();
+    void couldNotRun();
     void sameAsModel_data();
     void sameAsModel();
     void restoreBringsBackWhatAutoMoved();
@@ -202,6 +204,40 @@ void TestCli::usageErrors()
     QVERIFY2(lines[0].startsWith("twindrop : ") && lines[0].contains(message),
              qPrintable(lines[0]));
     QCOMPARE(lines[1], QStringLiteral("Essayez « twindrop --help » pour plus d'informations."));
+}
+
+void TestCli::couldNotRun_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("journalFault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a folder that does not exist")
+        << "absent" << false << "Impossible d'ouvrir le dossier";
+    QTest::newRow("a file given as the folder") << "a1.eml" << false << "Impossible d'ouvrir";
+    QTest::newRow("a journal folder that cannot be made")
+        << "" << true << "le journal des déplacements ne peut être tenu";
+}
+
+void TestCli::couldNotRun()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, journalFault);
+    QFETCH(QString, message);
+    Home home;
+    TempFolder mails;
+    mails.write("a1.eml", "Bonjour\r\n");
+    mails.write("a2.eml", "Bonjour\r\n");
+    // A file where the journals' folder should be.
+    if (journalFault) {
+        QVERIFY(QDir().mkpath(home.path + "/state"));
+        QFile file(home.path + "/state/twindrop");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = folder.isEmpty() ? mails.path() : mails.filePath(folder);
+    const Run run = runTwindrop(home, {"--scan", path, "--mode", "2", "--auto"});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    QCOMPARE(GeneratedFolder::entriesOf(mails.path()), (QStringList{"a1.eml", "a2.eml"}));
 }
 
 void TestCli::sameAsModel_data()
