@@ -157,7 +157,7 @@ int CliScan::exec()
     else if (const int signal = StopSignals::caught())
         status = StopSignals::exitStatus(signal);
     if (!error.isEmpty())
-        Console::err(QStringLiteral("twindrop : %1\n").arg(Console::lines(error)));
+        Console::err(QStringLiteral("twindrop : %1\n").arg(Console::safeLines(error)));
     printReport(summary, error, status);
     return status;
 }
@@ -199,13 +199,13 @@ void CliScan::keepAlive(bool)
 
 void CliScan::loadFailed(const QString& notice)
 {
-    Console::err(notice + QStringLiteral("\n"));
+    Console::err(Console::safeLines(notice) + QStringLiteral("\n"));
 }
 
 void CliScan::folderUnavailable(const QString& reason)
 {
     m_unavailable = true;
-    Console::err(QStringLiteral("twindrop : %1\n").arg(Console::lines(reason)));
+    Console::err(QStringLiteral("twindrop : %1\n").arg(Console::safeLines(reason)));
 }
 
 void CliScan::duplicateFound(bool)
@@ -273,7 +273,8 @@ bool CliScan::notMoved(const QString& path, const QString& reason, TrashRefusal 
 {
     m_lastRefusal = refusal;
     m_lastRefusalReason = reason;
-    Console::err(ScanWords::NotMovedText(refusal, path, reason) + QStringLiteral("\n"));
+    Console::err(Console::safeLines(ScanWords::NotMovedText(refusal, path, reason)) +
+                 QStringLiteral("\n"));
     resolvePending();
     // The scan goes on, as after OK in the window.
     return true;

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "base/PathRules.h"
+
 #include <QFile>
 
 #include <optional>
@@ -34,7 +36,7 @@ CommandLine usageError(const QString& reason)
 
 QString quoted(const QString& text)
 {
-    return QStringLiteral("« %1 »").arg(text);
+    return QStringLiteral("« %1 »").arg(base::PathRules::shownName(text));
 }
 
 } // namespace

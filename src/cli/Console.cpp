@@ -1,8 +1,10 @@
 #include "cli/Console.h"
 
+#include "base/PathRules.h"
 #include "cli/StopSignals.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <cerrno>
 #include <poll.h>
@@ -48,6 +50,15 @@ QString Console::lines(const QString& text)
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return out;
+}
+
+QString Console::safeLines(const QString& text)
+{
+    const QStringList pieces = lines(text).split(QLatin1Char('\n'));
+    QStringList shown;
+    for (const QString& piece : pieces)
+        shown << base::PathRules::shownName(piece);
+    return shown.join(QLatin1Char('\n'));
 }
 
 void Console::clearStatus()

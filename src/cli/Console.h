@@ -26,4 +26,7 @@ public:
 
     // A text of the tool (CR LF line breaks) as a terminal shows it.
     static QString lines(const QString& text);
+    // The same for a text that may hold names: no control character but the line break reaches
+    // the terminal, so that a name can neither move the cursor nor send it commands.
+    static QString safeLines(const QString& text);
 };

@@ -1,6 +1,7 @@
 #include "scan/ScanWords.h"
 
 #include "base/PathRules.h"
+#include "scan/ScanWorker.h"
 
 #include <QStringList>
 
@@ -85,8 +86,7 @@ QString ScanWords::reasonCode(Fate fate, TrashRefusal refusal)
         break;
     }
     // A refusal of the whole folder or trash, or of this one file.
-    return refusal == TrashRefusal::Folder ? QStringLiteral("trash-refused-folder")
-                                           : QStringLiteral("trash-refused-file");
+    return QStringLiteral("trash-refused-") + ScanWorker::refusalCode(refusal);
 }
 
 QString ScanWords::reasonText(Fate fate)

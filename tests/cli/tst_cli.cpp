@@ -27,6 +27,7 @@ private slots:
     void usageErrors();
     void couldNotRun_data();
     void couldNotRun();
+    void namesCannotDriveTheTerminal();
     void sameAsModel_data();
     void sameAsModel();
     void restoreBringsBackWhatAutoMoved();
@@ -238,6 +239,29 @@ void TestCli::couldNotRun()
     QCOMPARE(run.status, 1);
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
     QCOMPARE(GeneratedFolder::entriesOf(mails.path()), (QStringList{"a1.eml", "a2.eml"}));
+}
+
+void TestCli::namesCannotDriveTheTerminal()
+{
+    Home home;
+    TempFolder mails;
+    // A name that would clear the screen and set the terminal's title, and one with a line
+    // break that would forge a line of the report.
+    const QString clearing = QStringLiteral("a\x1b[2J\x1b]0;titre\x07.eml");
+    const QString forging = QStringLiteral("b\nPlacé dans la corbeille : \"x.eml\".eml");
+    mails.write(clearing, "Bonjour\r\n");
+    mails.write("a0.eml", "Bonjour\r\n");
+    mails.write(forging, "Salut\r\n");
+    mails.write("b0.eml", "Salut\r\n");
+    const Run run = runTwindrop(home, {"--scan", mails.path(), "--mode", "2", "--dry-run"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(!run.out.contains('\x1b') && !run.out.contains('\x07'), run.out.constData());
+    QVERIFY(run.out.contains("\xe2\x90\x9b")); // U+241B, the symbol of ESC
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.count(QStringLiteral("Placé dans la corbeille : \"x.eml\".eml\" (identique à "
+                                        "\"b0.eml\")")),
+             0);
+    QCOMPARE(int(lines.filter(QStringLiteral("Serait placé")).size()), 2);
 }
 
 void TestCli::sameAsModel_data()
