@@ -2,7 +2,8 @@
 // folder of real mails, timed as a whole process with its peak memory, against `cat` of the same
 // folder measured in the same run; then the same command again (nothing left to move, every
 // fingerprint in the cache).
-//     bench_cli --from FOLDER [mails [duplicates [mode]]]          (default 40000 4000 2)
+//     bench_cli [--dry-run] --from FOLDER [mails [duplicates [mode]]]  (default 40000 4000 2)
+// With --dry-run the scans move nothing: what the moves to the trash cost is the difference.
 // The mails are taken from the files of FOLDER (see fillFromRealMails), files in the page cache.
 
 #include "MailCorpus.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
         from = args[at + 1];
         args.remove(at, 2);
     }
+    const bool dryRun = args.removeAll(QStringLiteral("--dry-run")) > 0;
     if (from.isEmpty()) {
         std::fprintf(stderr, "usage: bench_cli --from FOLDER [mails [duplicates [mode]]]\n");
         return 2;
@@ -113,9 +115,12 @@ int main(int argc, char** argv)
         return 1;
     }
     ::sync();
-    const QStringList scan{
-        QStringLiteral(TWINDROP_BINARY), QStringLiteral("--scan"), folder.path(),
-        QStringLiteral("--mode"),        QString::number(mode),    QStringLiteral("--auto")};
+    const QStringList scan{QStringLiteral(TWINDROP_BINARY),
+                           QStringLiteral("--scan"),
+                           folder.path(),
+                           QStringLiteral("--mode"),
+                           QString::number(mode),
+                           dryRun ? QStringLiteral("--dry-run") : QStringLiteral("--auto")};
     // The first reading brings the folder into the page cache.
     catUs(folder.path());
     const qint64 cat = catUs(folder.path());
@@ -124,12 +129,12 @@ int main(int argc, char** argv)
     const Child second = runChild(scan);
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("twindrop --scan --auto, mode %d, real mails: %d files, %d left, load %.2f\n"
+    std::printf("twindrop --scan %s, mode %d, real mails: %d files, %d left, load %.2f\n"
                 "  cat of the folder: %.3f s\n"
                 "  first scan: %.3f s, ratio to cat %.2f, peak memory %.0f MB, status %d\n"
                 "  second scan: %.3f s, ratio to cat %.2f, peak memory %.0f MB, status %d\n",
-                mode, mails, left, load[0], cat / 1e6, first.us / 1e6,
-                double(first.us) / double(cat), first.peakMb, first.status, second.us / 1e6,
-                double(second.us) / double(cat), second.peakMb, second.status);
+                dryRun ? "--dry-run" : "--auto", mode, mails, left, load[0], cat / 1e6,
+                first.us / 1e6, double(first.us) / double(cat), first.peakMb, first.status,
+                second.us / 1e6, double(second.us) / double(cat), second.peakMb, second.status);
     return first.status == 0 && second.status == 0 ? 0 : 1;
 }
