@@ -35,6 +35,7 @@ private slots:
     void stopSignalEndsAtOnce();
     void interactiveOnATerminal();
     void ctrlCWhileAskingEndsTheScan();
+    void restoreAsksOnATerminal();
 };
 
 namespace {
@@ -529,6 +530,47 @@ void TestCli::ctrlCWhileAskingEndsTheScan()
     QCOMPARE(process.exitCode(), 130);
     QVERIFY2(seen.contains("1 doublons laissés en place à l'arrêt de l'analyse"), seen.constData());
     QCOMPARE(GeneratedFolder::entriesOf(mails.path()), (QStringList{"a1.eml", "a2.eml"}));
+}
+
+void TestCli::restoreAsksOnATerminal()
+{
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        QSKIP("no script(1) to give twindrop a terminal");
+    Home home;
+    TempFolder mails;
+    for (const char* name : {"a1.eml", "a2.eml", "a3.eml"})
+        mails.write(name, "Bonjour\r\n");
+    QCOMPARE(runTwindrop(home, {"--scan", mails.path(), "--mode", "2", "--auto"}).status, 0);
+    QCOMPARE(GeneratedFolder::entriesOf(mails.path()), QStringList{"a3.eml"});
+    // No, then yes: the first answer restores nothing.
+    for (const QByteArray& answer : {QByteArray("n\n"), QByteArray("o\n")}) {
+        QProcess process;
+        process.setProcessEnvironment(home.environment());
+        process.start("script",
+                      {"-qefc",
+                       QStringLiteral("'%1' --restore-last").arg(QStringLiteral(TWINDROP_BINARY)),
+                       "/dev/null"});
+        QVERIFY(process.waitForStarted());
+        QByteArray seen;
+        while (!seen.contains("(o)ui / (n)on : ")) {
+            QVERIFY2(process.waitForReadyRead(20000), seen.constData());
+            seen += process.readAll();
+        }
+        QVERIFY2(seen.contains("Restaurer 2 fichiers placés dans la corbeille par l'analyse du "),
+                 seen.constData());
+        process.write(answer);
+        QVERIFY(process.waitForFinished(20000));
+        seen += process.readAll();
+        QCOMPARE(process.exitCode(), 0);
+        if (answer.startsWith('n')) {
+            QVERIFY2(seen.contains("Rien n'a été restauré."), seen.constData());
+            QCOMPARE(GeneratedFolder::entriesOf(mails.path()), QStringList{"a3.eml"});
+        } else {
+            QVERIFY2(seen.contains("2 fichiers restaurés."), seen.constData());
+            QCOMPARE(GeneratedFolder::entriesOf(mails.path()),
+                     (QStringList{"a1.eml", "a2.eml", "a3.eml"}));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
