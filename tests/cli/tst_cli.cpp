@@ -36,6 +36,7 @@ private slots:
     void interactiveOnATerminal();
     void ctrlCWhileAskingEndsTheScan();
     void restoreAsksOnATerminal();
+    void progressOnATerminalAtMostTenTimesASecond();
 };
 
 namespace {
@@ -571,6 +572,36 @@ void TestCli::restoreAsksOnATerminal()
                      (QStringList{"a1.eml", "a2.eml", "a3.eml"}));
         }
     }
+}
+
+void TestCli::progressOnATerminalAtMostTenTimesASecond()
+{
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        QSKIP("no script(1) to give twindrop a terminal");
+    Home home;
+    TempFolder mails;
+    for (int i = 0; i < 6000; ++i)
+        mails.write(QStringLiteral("m%1.eml").arg(i), "Bonjour " + QByteArray::number(i % 3000));
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    const QString command = QStringLiteral("'%1' --scan '%2' --mode 2 --dry-run --json")
+                                .arg(QStringLiteral(TWINDROP_BINARY), mails.path());
+    QElapsedTimer clock;
+    clock.start();
+    process.start("script", {"-qefc", command, "/dev/null"});
+    QVERIFY(process.waitForFinished(60000));
+    const qint64 took = clock.elapsed();
+    const QByteArray seen = process.readAll();
+    QCOMPARE(process.exitCode(), 0);
+    // Files done of the total, duplicates so far, the rate and a bar, drawn over itself.
+    const QRegularExpression line(
+        QStringLiteral("\\r\\[[#-]{20}\\] \\d+/6000 fichiers, \\d+ doublons, \\d+ fichiers/s"));
+    const qsizetype drawn = QString::fromUtf8(seen).count(line);
+    QVERIFY2(drawn >= 1, seen.left(400).constData());
+    QVERIFY2(drawn <= took / 100 + 1,
+             qPrintable(QStringLiteral("%1 in %2 ms").arg(drawn).arg(took)));
+    // The line is cleared before the report, which stays whole.
+    QVERIFY(seen.contains("\r\x1b[K{"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
