@@ -8,6 +8,7 @@
 #include "dialogs/MessageDialogs.h"
 #include "dialogs/SystemSound.h"
 #include "scan/ScanRules.h"
+#include "scan/ScanWords.h"
 #include "scan/ScanWorker.h"
 
 #include <QApplication>
@@ -59,42 +60,6 @@ ScanRun::~ScanRun()
 bool ScanRun::isEngineBusy() const
 {
     return m_worker->isBusy();
-}
-
-QString ScanRun::DuplicateQuestion(const QString& referenceName, const QString& candidateName)
-{
-    const QString equals(40, QLatin1Char('='));
-    const QString dashes(40, QLatin1Char('-'));
-    const QStringList lines{
-        equals,
-        QStringLiteral("D O U B L O N   T R O U V E !!! "),
-        equals,
-        QString(),
-        QStringLiteral("Voulez vous le supprimer ?"),
-        QString(),
-        QStringLiteral("Ces 2 fichiers contiennent exactement le même texte"),
-        QStringLiteral("Et la même présentation : mot pour mot, ligne pour ligne !"),
-        QStringLiteral("Seul leur NOM est différent"),
-        QString(),
-        dashes,
-        QString(),
-        base::PathRules::shownName(referenceName),
-        QStringLiteral("&&"),
-        base::PathRules::shownName(candidateName),
-        QString(),
-        dashes,
-        QString(),
-        QStringLiteral("SUPPRIMER | GARDER | ANNULER")};
-    return lines.join(QStringLiteral("\r\n"));
-}
-
-QString ScanRun::FormatElapsed(qint64 milliseconds)
-{
-    const qint64 seconds = milliseconds / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void ScanRun::pushSettings()
@@ -310,7 +275,7 @@ void ScanRun::endShown(const ScanSummary& summary, std::exception_ptr error)
     if (error)
         RunHandler([&] { std::rethrow_exception(error); });
     else if (!m_folderUnavailable)
-        ShowInfo(PlainDialogText(summary.text(FormatElapsed(m_clock.elapsed()))));
+        ShowInfo(PlainDialogText(summary.text(ScanWords::FormatElapsed(m_clock.elapsed()))));
     m_ending = false;
     if (!m_worker->isBusy())
         emit settled();
@@ -340,25 +305,12 @@ void ScanRun::onQuestion(quint64 run, const QString& candidateName)
         return;
     }
     const int answer = ShowMessageDialog(
-        DuplicateQuestion(PlainDialogText(m_caption), PlainDialogText(candidateName)),
+        ScanWords::DuplicateQuestion(PlainDialogText(m_caption), PlainDialogText(candidateName)),
         mtConfirmation, mbYes | mbNo | mbCancel, 0, -1, -1, QString());
     pushSettings();
     m_worker->answer(int(answer == mrYes      ? ScanWorker::Answer::Move
                          : answer == mrCancel ? ScanWorker::Answer::End
                                               : ScanWorker::Answer::Keep));
-}
-
-QString ScanRun::NotMovedText(TrashRefusal refusal, const QString& path, const QString& detail)
-{
-    const QString why = detail.isEmpty() ? QStringLiteral("Raison inconnue.") : detail;
-    const QString text =
-        refusal == TrashRefusal::Folder
-            ? QStringLiteral("Aucun doublon de ce dossier ne peut être placé dans la corbeille.\r\n"
-                             "%2\r\nLes doublons restent à leur place, à commencer par \"%1\" ; "
-                             "l'analyse continue sans le signaler de nouveau.")
-            : QStringLiteral("Impossible de placer le fichier \"%1\" dans la corbeille.\r\n"
-                             "%2\r\nLe fichier reste à sa place.");
-    return text.arg(base::PathRules::shownName(path), why);
 }
 
 void ScanRun::onNotMoved(quint64 run, const QString& path, const QString& detail,
@@ -368,8 +320,9 @@ void ScanRun::onNotMoved(quint64 run, const QString& path, const QString& detail
         m_worker->answer(0);
         return;
     }
-    const int answer = ShowMessageDialog(PlainDialogText(NotMovedText(refusal, path, detail)),
-                                         mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
+    const int answer =
+        ShowMessageDialog(PlainDialogText(ScanWords::NotMovedText(refusal, path, detail)),
+                          mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
     m_worker->answer(answer == mrOk ? 1 : 0);
 }
 

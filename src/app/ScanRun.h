@@ -46,13 +46,6 @@ public:
     // waits for the engine's own end.
     void setLockstep(bool on);
 
-    // The nineteen lines of the manual question.
-    static QString DuplicateQuestion(const QString& referenceName, const QString& candidateName);
-    // Elapsed time as hh:mm:ss (hours are not cut at one day).
-    static QString FormatElapsed(qint64 milliseconds);
-    // The warning for a duplicate the trash did not take, in the window's words.
-    static QString NotMovedText(TrashRefusal refusal, const QString& path, const QString& detail);
-
 public slots:
     // The scan button: asks to start a scan, or stops the running one.
     void COMPARERExecute();

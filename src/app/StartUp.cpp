@@ -5,8 +5,10 @@
 #include "dialogs/ErrorReport.h"
 #include "dialogs/VectorImage.h"
 #include "style/TStyleManager.h"
+#include "widgets/TJvDirectoryEdit.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <exception>
@@ -31,7 +33,7 @@ void SetDesktopIdentity()
     QApplication::setWindowIcon(ApplicationIcon());
 }
 
-int RunTwindrop()
+int RunTwindrop(const QString& folder)
 {
     InstallFrenchTranslation();
     SetDesktopIdentity();
@@ -42,7 +44,11 @@ int RunTwindrop()
         ReportException(error);
         return 1;
     }
+    // Taken from the current folder before the window moves it to the stored one.
+    const QString given = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
     TForm1 form;
+    if (!given.isEmpty())
+        form.JvDirectoryEdit1()->dropPath(given);
     form.show();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 
 // The program's icon: the icon theme's "twindrop", else the drawing bundled in the program.
 QIcon ApplicationIcon();
@@ -10,4 +11,5 @@ void SetDesktopIdentity();
 // The program once the application object exists: the toolkit's French texts, the application
 // style, the main window and the message loop. Returns the process's exit code; a style that is
 // embedded but cannot be loaded is reported and ends the program with 1 before any window shows.
-int RunTwindrop();
+// A folder given (from the command line) is opened as if dropped on the folder field.
+int RunTwindrop(const QString& folder = QString());

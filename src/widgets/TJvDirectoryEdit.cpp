@@ -288,23 +288,26 @@ void TJvDirectoryEdit::dragMoveEvent(QDragMoveEvent* event)
 void TJvDirectoryEdit::dropEvent(QDropEvent* event)
 {
     const std::optional<QString> dropped = droppedPath(event->mimeData());
-    if (!dropped) {
+    if (!dropped || !dropPath(*dropped)) {
         event->ignore();
         return;
     }
-    const QString path = dropped->left(DroppedPathRoom);
+    event->acceptProposedAction();
+}
+
+bool TJvDirectoryEdit::dropPath(const QString& dropped)
+{
+    const QString path = dropped.left(DroppedPathRoom);
     const QFileInfo info(path);
     QString folder = info.exists() && !info.isDir() ? info.absolutePath() : path;
     // "/" stays whole: an empty folder would be ignored by the lists.
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    if (refuseUnshowable(folder)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    if (refuseUnshowable(folder))
+        return false;
     QString next = folder;
     if (m_multipleDirs && !text().isEmpty())
         next = text() + QLatin1Char(';') + folder;
     setTextReporting(next);
+    return true;
 }

@@ -38,6 +38,9 @@ public:
 
     // The folder choice, as the button and Alt+Down run it.
     void chooseFolder();
+    // A folder or file dropped onto the field (a file stands for its folder); false, after
+    // telling the user, when the field cannot show it whole.
+    bool dropPath(const QString& path);
 
     // Where the picker opens: the folder (or, when it is empty, the initial folder), else its
     // nearest existing parent, else the home folder; never the root for a folder since removed.
