@@ -313,16 +313,14 @@ void ScanRun::onQuestion(quint64 run, const QString& candidateName)
                                               : ScanWorker::Answer::Keep));
 }
 
-void ScanRun::onNotMoved(quint64 run, const QString& path, const QString& detail,
-                         TrashRefusal refusal)
+void ScanRun::onNotMoved(quint64 run, const QString& path, const NotMovedReason& reason)
 {
     if (run != m_run || !m_running) {
         m_worker->answer(0);
         return;
     }
-    const int answer =
-        ShowMessageDialog(PlainDialogText(ScanWords::NotMovedText(refusal, path, detail)),
-                          mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
+    const int answer = ShowMessageDialog(PlainDialogText(ScanWords::NotMovedText(path, reason)),
+                                         mtWarning, mbOK | mbCancel, 0, -1, -1, QString(), mbOK);
     m_worker->answer(answer == mrOk ? 1 : 0);
 }
 

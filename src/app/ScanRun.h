@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/NotMovedReason.h"
 #include "scan/ScanProgress.h"
 #include "scan/ScanSummary.h"
 #include "shell/RecycleBin.h"
@@ -102,7 +103,7 @@ private:
     void onDuplicateCounted(quint64 run, bool automatic, int found);
     void onDuplicateMoved(quint64 run, const QString& name);
     void onQuestion(quint64 run, const QString& candidateName);
-    void onNotMoved(quint64 run, const QString& path, const QString& detail, TrashRefusal refusal);
+    void onNotMoved(quint64 run, const QString& path, const NotMovedReason& reason);
     void onLoadFailed(quint64 run, const QString& notice);
     void onFolderRefused(quint64 run, const QString& reason);
     void onFinished(quint64 run, const ScanSummary& summary, const QString& lastTrash,

@@ -269,12 +269,10 @@ ScanListener::Answer CliScan::askDuplicate(const QString& candidateName)
     }
 }
 
-bool CliScan::notMoved(const QString& path, const QString& reason, TrashRefusal refusal)
+bool CliScan::notMoved(const QString& path, const NotMovedReason& reason)
 {
-    m_lastRefusal = refusal;
-    m_lastRefusalReason = reason;
-    Console::err(Console::safeLines(ScanWords::NotMovedText(refusal, path, reason)) +
-                 QStringLiteral("\n"));
+    m_lastRefusal = reason;
+    Console::err(Console::safeLines(ScanWords::NotMovedText(path, reason)) + QStringLiteral("\n"));
     resolvePending();
     // The scan goes on, as after OK in the window.
     return true;
@@ -291,20 +289,20 @@ void CliScan::resolvePending()
     } else if (summary.notMoved > m_notMovedSeen) {
         m_notMovedSeen = summary.notMoved;
         // A refusal of the whole folder is told once; the later ones share its reason.
-        settle(ScanWords::Fate::NotMoved, m_lastRefusal, m_lastRefusalReason);
+        settle(ScanWords::Fate::NotMoved, m_lastRefusal);
     }
 }
 
-void CliScan::settle(ScanWords::Fate fate, TrashRefusal refusal, const QString& reason)
+void CliScan::settle(ScanWords::Fate fate, const NotMovedReason& reason)
 {
     if (!m_pending)
         return;
     Duplicate duplicate = *m_pending;
     m_pending.reset();
     duplicate.fate = fate;
-    duplicate.refusal = refusal;
-    duplicate.reason = fate == ScanWords::Fate::NotMoved && !reason.isEmpty()
-                           ? reason
+    duplicate.notMoved = reason;
+    duplicate.reason = fate == ScanWords::Fate::NotMoved && !reason.text().isEmpty()
+                           ? reason.text()
                            : ScanWords::reasonText(fate);
     m_duplicates.append(duplicate);
     if (!m_line.json)
@@ -375,7 +373,7 @@ void CliScan::printReport(const ScanSummary& engineSummary, const QString& error
                          {QStringLiteral("size"), d.size},
                          {QStringLiteral("action"), ScanWords::fateCode(d.fate)}};
         if (d.fate != ScanWords::Fate::Moved) {
-            item.insert(QStringLiteral("reason_code"), ScanWords::reasonCode(d.fate, d.refusal));
+            item.insert(QStringLiteral("reason_code"), ScanWords::reasonCode(d.fate, d.notMoved));
             item.insert(QStringLiteral("reason"), d.reason);
         }
         duplicates.append(item);

@@ -32,7 +32,8 @@ private:
         QString reference;
         qint64 size = -1;
         ScanWords::Fate fate = ScanWords::Fate::Left;
-        TrashRefusal refusal = TrashRefusal::File;
+        // Why it stayed, when the trash or a last check refused it.
+        NotMovedReason notMoved;
         QString reason;
     };
 
@@ -47,13 +48,12 @@ private:
     void loadFailed(const QString& notice) override;
     void duplicateFound(bool automatic) override;
     Answer askDuplicate(const QString& candidateName) override;
-    bool notMoved(const QString& path, const QString& reason, TrashRefusal refusal) override;
+    bool notMoved(const QString& path, const NotMovedReason& reason) override;
     void folderUnavailable(const QString& reason) override;
 
     // What became of the duplicate in hand, once the engine's counts say it.
     void resolvePending();
-    void settle(ScanWords::Fate fate, TrashRefusal refusal = TrashRefusal::File,
-                const QString& reason = QString());
+    void settle(ScanWords::Fate fate, const NotMovedReason& reason = NotMovedReason());
     void showProgress(bool force);
     // Whether a dry run counts the file as gone: it would have been moved, or it is a link whose
     // target would have been.
@@ -75,8 +75,7 @@ private:
     QList<Duplicate> m_duplicates;
     int m_movedSeen = 0;
     int m_notMovedSeen = 0;
-    QString m_lastRefusalReason;
-    TrashRefusal m_lastRefusal = TrashRefusal::File;
+    NotMovedReason m_lastRefusal;
     bool m_unavailable = false;
     bool m_cancelled = false;
     // Names a dry run would have moved.

@@ -6,6 +6,7 @@
 #include "scan/CandidatePrefix.h"
 #include "scan/DescriptorText.h"
 #include "scan/ScanListener.h"
+#include "scan/ScanWords.h"
 #include "scan/TextCodec.h"
 #include "scan/WriteLease.h"
 #include "shell/RecycleBin.h"
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <optional>
 #include <sys/stat.h>
 
 ScanEngine::ScanEngine(ScanListener& listener)
@@ -292,17 +294,17 @@ void ScanEngine::clearPanes()
     m_view.candidatePath.clear();
 }
 
-void ScanEngine::warnNotMoved(const QString& path, const QString& reason, TrashRefusal refusal)
+void ScanEngine::warnNotMoved(const QString& path, const NotMovedReason& reason)
 {
     ++m_summary.notMoved;
     // What holds for the whole folder would be the same warning for every duplicate.
-    if (refusal == TrashRefusal::Folder) {
+    if (reason.refusal() == TrashRefusal::Folder) {
         if (m_toldRefusals.contains(reason))
             return;
         m_toldRefusals.append(reason);
     }
     // A trash that refuses every file would otherwise warn for every duplicate until the end.
-    if (!m_listener.notMoved(path, reason, refusal))
+    if (!m_listener.notMoved(path, reason))
         m_endRequested = true;
 }
 
@@ -321,43 +323,39 @@ bool ScanEngine::moveToTrash(int index)
     const QString& referencePath = m_view.referencePath;
     // Nothing goes to the trash on the strength of an earlier reading: both files are opened
     // again, compared through those descriptors, and the move is then checked against them.
+    const QString shownReference = base::PathRules::shownName(referencePath);
+    using Kind = NotMovedReason::Kind;
+    const auto because = [&](Kind kind, const QString& detail = QString()) {
+        return NotMovedReason(kind, ScanWords::notMovedSentence(kind, shownReference, detail));
+    };
     ScanFolder::File candidate;
     try {
         candidate = m_folder.openFile(name);
     } catch (const base::Exception& e) {
-        warnNotMoved(path, e.message());
+        warnNotMoved(path, because(Kind::Unreadable, e.message()));
         return false;
     }
     ScanFolder::File reference;
     try {
         reference = m_folder.openFile(m_names[m_view.position]);
     } catch (const base::Exception& e) {
-        warnNotMoved(path, QStringLiteral("Le fichier de référence ne peut plus être lu : ") +
-                               e.message());
+        warnNotMoved(path, because(Kind::ReferenceUnreadable, e.message()));
         // The rest of the pass would only find copies of a text the reference no longer holds.
         m_haveReference = false;
         return false;
     }
-    const QString shownReference = base::PathRules::shownName(referencePath);
-    const QString changedText =
-        QStringLiteral("Son texte, ou celui de \"%1\", a changé depuis la comparaison.")
-            .arg(shownReference);
     try {
         if (ScanFolder::sameFile(candidate.stamp(), reference.stamp())) {
-            warnNotMoved(path,
-                         QStringLiteral("C'est maintenant le fichier de référence lui-même."));
+            warnNotMoved(path, because(Kind::IsReference));
             return false;
         }
         if (referenceChanged(reference)) {
-            warnNotMoved(path, QStringLiteral("Le texte de \"%1\" a changé depuis la comparaison.")
-                                   .arg(shownReference));
+            warnNotMoved(path, because(Kind::ReferenceChanged));
             m_haveReference = false;
             return false;
         }
         if (reference.isLink() && !candidate.isLink()) {
-            warnNotMoved(path, QStringLiteral("\"%1\" est maintenant un lien symbolique : le "
-                                              "fichier lui-même reste.")
-                                   .arg(shownReference));
+            warnNotMoved(path, because(Kind::ReferenceIsLink));
             return false;
         }
         // Untouched since the comparison, they are not read again here: the check once in the
@@ -365,33 +363,27 @@ bool ScanEngine::moveToTrash(int index)
         const bool untouched = candidate.stamp() == m_comparedCandidate &&
                                reference.stamp() == m_referenceFile.stamp();
         if (!untouched && !m_comparer.equal(reference.fd(), referencePath, candidate.fd(), path)) {
-            warnNotMoved(path, changedText);
+            warnNotMoved(path, because(Kind::Changed));
             return false;
         }
     } catch (const base::Exception& e) {
-        warnNotMoved(path, e.message());
+        warnNotMoved(path, because(Kind::Unreadable, e.message()));
         return false;
     }
 
     // A program writing either file would change its text once the candidate is in the trash,
     // and its text would then be there alone. A link moves alone: its target, and whatever is
     // written into it, stays where it is.
-    const QString writingText =
-        QStringLiteral("Il est en cours d'écriture par un autre programme.");
-    const QString referenceWritingText =
-        QStringLiteral("Le fichier de référence \"%1\" est en cours d'écriture par un autre "
-                       "programme.")
-            .arg(shownReference);
     WriteLease candidateLease;
     WriteLease referenceLease;
     if (!candidate.isLink()) {
         if (!candidateLease.take(candidate.fd())) {
-            warnNotMoved(path, writingText);
+            warnNotMoved(path, because(Kind::BeingWritten));
             return false;
         }
         if (!referenceLease.take(reference.fd())) {
             candidateLease.release();
-            warnNotMoved(path, referenceWritingText);
+            warnNotMoved(path, because(Kind::ReferenceBeingWritten));
             // Its text is not settled: the rest of the pass would compare with a passing state.
             m_haveReference = false;
             return false;
@@ -400,41 +392,36 @@ bool ScanEngine::moveToTrash(int index)
 
     // Once in the trash, what sits there must be the file just compared, still holding that
     // text, and the reference must still be in the folder; else it is put back.
+    // The trash puts its own words around the reason a check gives; the kind is kept here.
+    std::optional<Kind> refusedAs;
     const TrashVerify verify = [&](int filesFd, const QByteArray& trashName, QString* why) {
+        const auto refuse = [&](Kind kind, const QString& detail = QString()) {
+            refusedAs = kind;
+            *why = ScanWords::notMovedSentence(kind, shownReference, detail);
+            return false;
+        };
         struct stat moved;
         const FileStamp expected = candidate.isLink() ? candidate.linkStamp() : candidate.stamp();
         if (::fstatat(filesFd, trashName.constData(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
             bool(S_ISLNK(moved.st_mode)) != candidate.isLink() ||
-            !ScanFolder::sameFile(FileStamp::of(moved), expected)) {
-            *why = QStringLiteral("Il a été remplacé par un autre fichier depuis la comparaison.");
-            return false;
-        }
+            !ScanFolder::sameFile(FileStamp::of(moved), expected))
+            return refuse(Kind::Replaced);
         try {
             if (!candidate.isLink() &&
-                !m_comparer.equal(reference.fd(), referencePath, candidate.fd(), path)) {
-                *why = changedText;
-                return false;
-            }
+                !m_comparer.equal(reference.fd(), referencePath, candidate.fd(), path))
+                return refuse(Kind::Changed);
         } catch (const base::Exception& e) {
-            *why = e.message();
-            return false;
+            return refuse(Kind::Unreadable, e.message());
         }
-        if (!ScanFolder::sameFile(m_folder.stampOf(reference.localName()), reference.stamp())) {
-            *why = QStringLiteral("Le fichier de référence \"%1\" a disparu ou changé au moment "
-                                  "du déplacement.")
-                       .arg(shownReference);
-            return false;
-        }
+        if (!ScanFolder::sameFile(m_folder.stampOf(reference.localName()), reference.stamp()))
+            return refuse(Kind::ReferenceGone);
         // Checked last: a program that opened either file for writing since the leases were
         // taken is still waiting for them, and writes once the file is back in the folder.
-        if (!candidateLease.stillAlone()) {
-            *why = writingText;
-            return false;
-        }
+        if (!candidateLease.stillAlone())
+            return refuse(Kind::BeingWritten);
         if (!referenceLease.stillAlone()) {
-            *why = referenceWritingText;
             m_haveReference = false;
-            return false;
+            return refuse(Kind::ReferenceBeingWritten);
         }
         return true;
     };
@@ -458,7 +445,7 @@ bool ScanEngine::moveToTrash(int index)
     referenceLease.release();
     if (!moved) {
         m_journal.notMoved();
-        warnNotMoved(path, reason, refusal);
+        warnNotMoved(path, NotMovedReason(refusedAs.value_or(Kind::Trash), reason, refusal));
         return false;
     }
     m_journal.moved();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/FingerprintIndex.h"
+#include "scan/NotMovedReason.h"
 #include "scan/ReadAhead.h"
 #include "scan/ScanFolder.h"
 #include "scan/ScanListing.h"
@@ -88,8 +89,7 @@ private:
     // Moves a duplicate to the trash once its text and the reference's are still equal; on
     // failure tells the listener and returns false.
     bool moveToTrash(int index);
-    void warnNotMoved(const QString& path, const QString& reason,
-                      TrashRefusal refusal = TrashRefusal::File);
+    void warnNotMoved(const QString& path, const NotMovedReason& reason);
     void clearPanes();
     // A pass over the candidates; false ends the scan. complete: whether it saw them all.
     bool pass(bool automatic, bool* complete);
@@ -104,7 +104,7 @@ private:
     View m_view;
     ScanSummary m_summary;
     // Refusals that hold for every file of the folder, told once.
-    QStringList m_toldRefusals;
+    QList<NotMovedReason> m_toldRefusals;
     bool m_endRequested = false;
     QString m_lastTrash;
 

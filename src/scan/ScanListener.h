@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/RecycleBin.h"
+#include "scan/NotMovedReason.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -38,7 +38,7 @@ public:
     virtual Answer askDuplicate(const QString& candidateName) = 0;
     // The duplicate stays where it is; false ends the scan. A refusal that holds for every file
     // of the folder is told once per reason, the later files counted without a word.
-    virtual bool notMoved(const QString& path, const QString& reason, TrashRefusal refusal) = 0;
+    virtual bool notMoved(const QString& path, const NotMovedReason& reason) = 0;
     // The folder cannot be opened: nothing is scanned.
     virtual void folderUnavailable(const QString& reason) = 0;
 };

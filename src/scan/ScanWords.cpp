@@ -71,7 +71,7 @@ QString ScanWords::fateCode(Fate fate)
     return QStringLiteral("not-moved");
 }
 
-QString ScanWords::reasonCode(Fate fate, TrashRefusal refusal)
+QString ScanWords::reasonCode(Fate fate, const NotMovedReason& reason)
 {
     switch (fate) {
     case Fate::Moved:
@@ -85,8 +85,44 @@ QString ScanWords::reasonCode(Fate fate, TrashRefusal refusal)
     case Fate::NotMoved:
         break;
     }
-    // A refusal of the whole folder or trash, or of this one file.
-    return QStringLiteral("trash-refused-") + ScanWorker::refusalCode(refusal);
+    return reason.code();
+}
+
+QString ScanWords::notMovedSentence(NotMovedReason::Kind kind, const QString& reference,
+                                    const QString& detail)
+{
+    using Kind = NotMovedReason::Kind;
+    switch (kind) {
+    case Kind::Unreadable:
+    case Kind::Trash:
+        break;
+    case Kind::ReferenceUnreadable:
+        return QStringLiteral("Le fichier de référence ne peut plus être lu : ") + detail;
+    case Kind::IsReference:
+        return QStringLiteral("C'est maintenant le fichier de référence lui-même.");
+    case Kind::ReferenceChanged:
+        return QStringLiteral("Le texte de \"%1\" a changé depuis la comparaison.").arg(reference);
+    case Kind::Changed:
+        return QStringLiteral("Son texte, ou celui de \"%1\", a changé depuis la comparaison.")
+            .arg(reference);
+    case Kind::ReferenceIsLink:
+        return QStringLiteral("\"%1\" est maintenant un lien symbolique : le fichier lui-même "
+                              "reste.")
+            .arg(reference);
+    case Kind::BeingWritten:
+        return QStringLiteral("Il est en cours d'écriture par un autre programme.");
+    case Kind::ReferenceBeingWritten:
+        return QStringLiteral("Le fichier de référence \"%1\" est en cours d'écriture par un "
+                              "autre programme.")
+            .arg(reference);
+    case Kind::Replaced:
+        return QStringLiteral("Il a été remplacé par un autre fichier depuis la comparaison.");
+    case Kind::ReferenceGone:
+        return QStringLiteral("Le fichier de référence \"%1\" a disparu ou changé au moment du "
+                              "déplacement.")
+            .arg(reference);
+    }
+    return detail;
 }
 
 QString ScanWords::reasonText(Fate fate)

@@ -18,7 +18,7 @@ struct MetaTypes {
         qRegisterMetaType<ScanProgress>();
         qRegisterMetaType<ScanSummary>();
         qRegisterMetaType<std::exception_ptr>();
-        qRegisterMetaType<TrashRefusal>();
+        qRegisterMetaType<NotMovedReason>();
     }
 };
 
@@ -76,11 +76,6 @@ void ScanWorker::prepare()
     m_listChanged = false;
     m_answer.reset();
     m_busy = true;
-}
-
-QString ScanWorker::refusalCode(TrashRefusal refusal)
-{
-    return refusal == TrashRefusal::Folder ? QStringLiteral("folder") : QStringLiteral("file");
 }
 
 void ScanWorker::run(quint64 run, const QString& folder, const QStringList& names, int kinds)
@@ -255,11 +250,11 @@ ScanListener::Answer ScanWorker::askDuplicate(const QString& candidateName)
     return Answer(*answer);
 }
 
-bool ScanWorker::notMoved(const QString& path, const QString& reason, TrashRefusal refusal)
+bool ScanWorker::notMoved(const QString& path, const NotMovedReason& reason)
 {
     sendProgress();
     expectAnswer();
-    emit duplicateNotMoved(m_run, path, reason, refusal);
+    emit duplicateNotMoved(m_run, path, reason);
     const std::optional<int> answer = waitForAnswer();
     return answer && *answer != 0;
 }

@@ -48,9 +48,6 @@ public:
     bool lockstep() const { return m_lockstep; }
     void acknowledge();
 
-    // The stable code of a refusal kind, for any front that words it.
-    static QString refusalCode(TrashRefusal refusal);
-
 public slots:
     void run(quint64 run, const QString& folder, const QStringList& names, int kinds);
 
@@ -60,8 +57,7 @@ signals:
     void duplicateMoved(quint64 run, const QString& name);
     // The scan waits for answer() after each of these three.
     void questionAsked(quint64 run, const QString& candidateName);
-    void duplicateNotMoved(quint64 run, const QString& path, const QString& detail,
-                           TrashRefusal refusal);
+    void duplicateNotMoved(quint64 run, const QString& path, const NotMovedReason& reason);
     void loadFailedNotice(quint64 run, const QString& notice);
     void folderRefused(quint64 run, const QString& reason);
     // Once the engine's state is saved. error holds what ended the scan, if anything did.
@@ -80,7 +76,7 @@ private:
     void loadFailed(const QString& notice) override;
     void duplicateFound(bool automatic) override;
     Answer askDuplicate(const QString& candidateName) override;
-    bool notMoved(const QString& path, const QString& reason, TrashRefusal refusal) override;
+    bool notMoved(const QString& path, const NotMovedReason& reason) override;
     void folderUnavailable(const QString& reason) override;
 
     void sendProgress();
@@ -115,4 +111,3 @@ private:
 };
 
 Q_DECLARE_METATYPE(std::exception_ptr)
-Q_DECLARE_METATYPE(TrashRefusal)

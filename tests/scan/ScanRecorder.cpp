@@ -60,10 +60,11 @@ ScanListener::Answer ScanRecorder::askDuplicate(const QString& candidateName)
                                      : Answer::End;
 }
 
-bool ScanRecorder::notMoved(const QString& path, const QString& reason, TrashRefusal refusal)
+bool ScanRecorder::notMoved(const QString& path, const NotMovedReason& reason)
 {
-    dialogs << notMovedLine(path, reason);
-    refusals << refusal;
+    dialogs << notMovedLine(path, reason.text());
+    refusals << reason.refusal();
+    reasons << reason.code();
     if (onNotMoved)
         onNotMoved();
     return goOnAfterNotMoved;

@@ -29,6 +29,8 @@ public:
     QList<ScanModel::Answer> answers;
     QStringList dialogs;
     QList<TrashRefusal> refusals;
+    // The stable code of each reason told.
+    QStringList reasons;
     int found = 0;
     int keepAlives = 0;
     // keepAlives when the candidates of the first reference were chosen.
@@ -56,7 +58,7 @@ public:
     void loadFailed(const QString& notice) override { dialogs << notice; }
     void duplicateFound(bool) override;
     Answer askDuplicate(const QString& candidateName) override;
-    bool notMoved(const QString& path, const QString& reason, TrashRefusal refusal) override;
+    bool notMoved(const QString& path, const NotMovedReason& reason) override;
     void folderUnavailable(const QString& reason) override { dialogs << reason; }
 
     static QString notMovedLine(const QString& path, const QString& reason);

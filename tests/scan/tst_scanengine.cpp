@@ -329,6 +329,7 @@ void TestScanEngine::writerHoldsTheFileOpen()
             QStringLiteral("\"%1\" est en cours d'écriture par un autre programme.").arg(nouveau)),
         qPrintable(dialogs.join("\n")));
     QCOMPARE(engine.notMoved(), 2);
+    QCOMPARE(recorder.reasons, (QStringList{"being-written", "reference-being-written"}));
     QCOMPARE(GeneratedFolder::entriesOf(trash.files()), QStringList{"a1.eml"});
     QVERIFY(writer.finish());
     QCOMPARE(contentOf(nouveau), QByteArray(Writer::kText));

@@ -136,22 +136,26 @@ void TestScanFaults::fileChangesWhileQuestionIsOpen_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QStringList>("remaining");
+    // The code a report gives to programs.
+    QTest::addColumn<QString>("code");
     const QString changed = QStringLiteral("a changé depuis la comparaison.");
     const QString cannotOpen = QStringLiteral("Impossible d'ouvrir le fichier");
     // x2 is the first reference and x1 its duplicate; a1 and a2 are a pair handled after.
     QTest::newRow("the candidate is rewritten")
-        << "candidate rewritten" << changed << QStringList{"a2.txt", "x1.txt", "x2.txt"};
+        << "candidate rewritten" << changed << QStringList{"a2.txt", "x1.txt", "x2.txt"}
+        << "changed";
     QTest::newRow("the reference is rewritten")
-        << "reference rewritten" << changed << QStringList{"a2.txt", "x1.txt", "x2.txt"};
+        << "reference rewritten" << changed << QStringList{"a2.txt", "x1.txt", "x2.txt"}
+        << "reference-changed";
     QTest::newRow("the candidate is deleted")
-        << "candidate deleted" << cannotOpen << QStringList{"a2.txt", "x2.txt"};
+        << "candidate deleted" << cannotOpen << QStringList{"a2.txt", "x2.txt"} << "unreadable";
     QTest::newRow("the reference is deleted")
         << "reference deleted" << QStringLiteral("Le fichier de référence ne peut plus être lu")
-        << QStringList{"a2.txt", "x1.txt"};
+        << QStringList{"a2.txt", "x1.txt"} << "reference-unreadable";
     // QDir lists no FIFO: x1 is checked apart.
     QTest::newRow("the candidate is replaced by a FIFO")
         << "candidate FIFO" << QStringLiteral("Ce n'est pas un fichier ordinaire.")
-        << QStringList{"a2.txt", "x2.txt"};
+        << QStringList{"a2.txt", "x2.txt"} << "unreadable";
 }
 
 void TestScanFaults::fileChangesWhileQuestionIsOpen()
@@ -159,6 +163,7 @@ void TestScanFaults::fileChangesWhileQuestionIsOpen()
     QFETCH(QString, fault);
     QFETCH(QString, reason);
     QFETCH(QStringList, remaining);
+    QFETCH(QString, code);
     TempFolder mails;
     const QString x1 = mails.write("x1.txt", kMail);
     const QString x2 = mails.write("x2.txt", kMail);
@@ -188,6 +193,7 @@ void TestScanFaults::fileChangesWhileQuestionIsOpen()
     QCOMPARE(dialogs[1], ScanTexts::question("x2.txt", "x1.txt"));
     QVERIFY2(dialogs[2].startsWith(notMovedStart(x1)), qPrintable(dialogs[2]));
     QVERIFY2(dialogs[2].contains(reason), qPrintable(dialogs[2]));
+    QCOMPARE(scan.recorder.reasons, QStringList{code});
     QCOMPARE(dialogs[3], ScanTexts::question("a2.txt", "a1.txt"));
     // The duplicate found counts, though it stayed; the scan went on to the next pair.
     QCOMPARE(dialogs[4], ScanTexts::summary(4, 2, 1));

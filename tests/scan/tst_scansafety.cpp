@@ -367,6 +367,7 @@ void TestScanSafety::unwritableTrash()
     QCOMPARE(dialogs.size(), 3);
     QVERIFY2(dialogs[1].startsWith("<not moved> "), qPrintable(dialogs[1]));
     QCOMPARE(recorder.refusals, QList<TrashRefusal>{TrashRefusal::Folder});
+    QCOMPARE(recorder.reasons, QStringList{"trash-refused-folder"});
     QCOMPARE(dialogs.last(), (ScanTexts::Summary{4, analysed, 0, 0, 0, found}.text()));
     QCOMPARE(engine.duplicates(), found);
     QCOMPARE(engine.notMoved(), found);
