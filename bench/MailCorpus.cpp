@@ -1,5 +1,9 @@
 #include "MailCorpus.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStringConverter>
@@ -154,4 +158,25 @@ bool fillFromRealMails(const QString& folder, const QString& source, int mails, 
         writeFile(folder + QStringLiteral("/mail %1 copie %2.eml").arg(i).arg(d), bytes);
     }
     return true;
+}
+
+QStringList regularFilesIn(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(info.st_mode);
+        }
+        if (regular)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
 }

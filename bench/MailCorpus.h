@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 // Generated e-mails of a few kilobytes in French, for the benchmarks.
 
@@ -23,3 +24,6 @@ void fillMailFolder(const QString& folder, int mails, int duplicates, bool attac
 // mails asks for more than source holds, then copies of some of them under other names, as
 // exports make them: the same bytes, or with CR LF line breaks. False when source has no mail.
 bool fillFromRealMails(const QString& folder, const QString& source, int mails, int duplicates);
+// The regular files of a folder, read as `ls` does: without a stat or a QFileInfo for each, whose
+// memory (some 20 MB for 40,000 files) would otherwise count in the peak the benchmarks print.
+QStringList regularFilesIn(const QString& folder);

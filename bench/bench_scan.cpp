@@ -77,7 +77,7 @@ qint64 readEveryFileUs(const QString& folder)
     QElapsedTimer clock;
     clock.start();
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    for (const QString& name : regularFilesIn(folder)) {
         const int fd = ::open(QFile::encodeName(folder + "/" + name).constData(), O_RDONLY);
         if (fd < 0)
             continue;
@@ -135,7 +135,7 @@ qint64 bestOfThree(const std::function<qint64()>& run)
 
 qint64 catUs(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::Files);
+    QStringList names = regularFilesIn(folder);
     names.prepend(QStringLiteral("--"));
     return bestOfThree([&] { return programUs(QStringLiteral("cat"), names, folder); });
 }
@@ -240,7 +240,7 @@ int runAsUser(const QStringList& args)
     TickGaps firstGaps, secondGaps;
     const qint64 first = scanUs(form, &firstGaps);
     const int found = form.scan()->summary().found;
-    const int left = int(QDir(folder.path()).entryList(QDir::Files).size());
+    const int left = int(regularFilesIn(folder.path()).size());
     const qint64 second = scanUs(form, &secondGaps);
     const qint64 jdupesUs = jdupes.isEmpty() ? -1 : bestOfThree([&] {
         return programUs(jdupes, {QStringLiteral("-q"), folder.path()}, folder.path());
@@ -320,7 +320,7 @@ int main(int argc, char** argv)
         TickGaps gaps;
         const qint64 first = scanUs(form, &gaps);
         const int found = form.scan()->summary().found;
-        const int left = int(QDir(folder.path()).entryList(QDir::Files).size());
+        const int left = int(regularFilesIn(folder.path()).size());
         const qint64 second = scanUs(form);
         std::printf("mode %d%s%s: %d files, %d duplicates found, %d left\n"
                     "  reading every file once: %.3f s\n"
