@@ -139,6 +139,44 @@ QStringList baseNames(const QJsonArray& duplicates, const QString& key)
     return names;
 }
 
+// twindrop on a terminal of its own (script(1)), for what it does only there.
+class OnTerminal {
+public:
+    OnTerminal(const Home& home, const QString& arguments)
+    {
+        m_process.setProcessEnvironment(home.environment());
+        m_process.start("script",
+                        {"-qefc",
+                         QStringLiteral("'%1' %2").arg(QStringLiteral(TWINDROP_BINARY), arguments),
+                         "/dev/null"});
+    }
+    static bool available() { return !QStandardPaths::findExecutable("script").isEmpty(); }
+    // Until text was shown count times in all; false if it never is.
+    bool waitFor(const QByteArray& text, int count = 1)
+    {
+        while (m_seen.count(text) < count) {
+            if (!m_process.waitForReadyRead(20000))
+                return false;
+            m_seen += m_process.readAll();
+        }
+        return true;
+    }
+    void type(const QByteArray& keys) { m_process.write(keys); }
+    // The exit status, or -1 if it did not end.
+    int finish(int timeoutMs = 20000)
+    {
+        if (!m_process.waitForFinished(timeoutMs))
+            return -1;
+        m_seen += m_process.readAll();
+        return m_process.exitCode();
+    }
+    const QByteArray& seen() const { return m_seen; }
+
+private:
+    QProcess m_process;
+    QByteArray m_seen;
+};
+
 } // namespace
 
 void TestCli::helpAndVersionNeedNoDisplay()
@@ -460,40 +498,26 @@ void TestCli::stopSignalEndsAtOnce()
 
 void TestCli::interactiveOnATerminal()
 {
-    if (QStandardPaths::findExecutable("script").isEmpty())
+    if (!OnTerminal::available())
         QSKIP("no script(1) to give twindrop a terminal");
     Home home;
     TempFolder mails;
     // Four equal texts: the first question is answered yes, the second no, the third cancels.
     for (const char* name : {"a1.eml", "a2.eml", "a3.eml", "a4.eml"})
         mails.write(name, "Bonjour\r\n");
-    QProcess process;
-    process.setProcessEnvironment(home.environment());
-    const QString command = QStringLiteral("'%1' --scan '%2' --mode 2 --interactive")
-                                .arg(QStringLiteral(TWINDROP_BINARY), mails.path());
-    process.start("script", {"-qefc", command, "/dev/null"});
-    QVERIFY(process.waitForStarted());
-    QByteArray seen;
-    auto waitFor = [&](const QByteArray& text, int count) {
-        while (seen.count(text) < count) {
-            if (!process.waitForReadyRead(20000))
-                return false;
-            seen += process.readAll();
-        }
-        return true;
-    };
+    OnTerminal terminal(home,
+                        QStringLiteral("--scan '%1' --mode 2 --interactive").arg(mails.path()));
     const QByteArray prompt = "(o)ui / (n)on / (a)nnuler : ";
-    QVERIFY2(waitFor(prompt, 1), seen.constData());
-    process.write("o\n");
-    QVERIFY2(waitFor(prompt, 2), seen.constData());
-    process.write("peut-être\n");
-    QVERIFY2(waitFor(prompt, 3), seen.constData());
-    process.write("n\n");
-    QVERIFY2(waitFor(prompt, 4), seen.constData());
-    process.write("a\n");
-    QVERIFY(process.waitForFinished(20000));
-    seen += process.readAll();
-    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(terminal.waitFor(prompt, 1), terminal.seen().constData());
+    terminal.type("o\n");
+    QVERIFY2(terminal.waitFor(prompt, 2), terminal.seen().constData());
+    terminal.type("peut-être\n");
+    QVERIFY2(terminal.waitFor(prompt, 3), terminal.seen().constData());
+    terminal.type("n\n");
+    QVERIFY2(terminal.waitFor(prompt, 4), terminal.seen().constData());
+    terminal.type("a\n");
+    QCOMPARE(terminal.finish(), 0);
+    const QByteArray& seen = terminal.seen();
     QVERIFY2(seen.contains("référence : \"/"), seen.constData());
     QVERIFY(seen.contains("Placé dans la corbeille : \"a3.eml\" (identique à \"a4.eml\")"));
     QVERIFY(seen.contains("Gardé : \"a2.eml\" (identique à \"a4.eml\")"));
@@ -507,35 +531,26 @@ void TestCli::interactiveOnATerminal()
 
 void TestCli::ctrlCWhileAskingEndsTheScan()
 {
-    if (QStandardPaths::findExecutable("script").isEmpty())
+    if (!OnTerminal::available())
         QSKIP("no script(1) to give twindrop a terminal");
     Home home;
     TempFolder mails;
     for (const char* name : {"a1.eml", "a2.eml"})
         mails.write(name, "Bonjour\r\n");
-    QProcess process;
-    process.setProcessEnvironment(home.environment());
-    const QString command = QStringLiteral("'%1' --scan '%2' --mode 2 --interactive")
-                                .arg(QStringLiteral(TWINDROP_BINARY), mails.path());
-    process.start("script", {"-qefc", command, "/dev/null"});
-    QVERIFY(process.waitForStarted());
-    QByteArray seen;
-    while (!seen.contains("(a)nnuler : ")) {
-        QVERIFY2(process.waitForReadyRead(20000), seen.constData());
-        seen += process.readAll();
-    }
+    OnTerminal terminal(home,
+                        QStringLiteral("--scan '%1' --mode 2 --interactive").arg(mails.path()));
+    QVERIFY2(terminal.waitFor("(a)nnuler : "), terminal.seen().constData());
     // The terminal's interrupt character: the question waits no longer.
-    process.write("\x03");
-    QVERIFY(process.waitForFinished(20000));
-    seen += process.readAll();
-    QCOMPARE(process.exitCode(), 130);
+    terminal.type("\x03");
+    QCOMPARE(terminal.finish(), 130);
+    const QByteArray& seen = terminal.seen();
     QVERIFY2(seen.contains("1 doublons laissés en place à l'arrêt de l'analyse"), seen.constData());
     QCOMPARE(GeneratedFolder::entriesOf(mails.path()), (QStringList{"a1.eml", "a2.eml"}));
 }
 
 void TestCli::restoreAsksOnATerminal()
 {
-    if (QStandardPaths::findExecutable("script").isEmpty())
+    if (!OnTerminal::available())
         QSKIP("no script(1) to give twindrop a terminal");
     Home home;
     TempFolder mails;
@@ -545,24 +560,13 @@ void TestCli::restoreAsksOnATerminal()
     QCOMPARE(GeneratedFolder::entriesOf(mails.path()), QStringList{"a3.eml"});
     // No, then yes: the first answer restores nothing.
     for (const QByteArray& answer : {QByteArray("n\n"), QByteArray("o\n")}) {
-        QProcess process;
-        process.setProcessEnvironment(home.environment());
-        process.start("script",
-                      {"-qefc",
-                       QStringLiteral("'%1' --restore-last").arg(QStringLiteral(TWINDROP_BINARY)),
-                       "/dev/null"});
-        QVERIFY(process.waitForStarted());
-        QByteArray seen;
-        while (!seen.contains("(o)ui / (n)on : ")) {
-            QVERIFY2(process.waitForReadyRead(20000), seen.constData());
-            seen += process.readAll();
-        }
+        OnTerminal terminal(home, QStringLiteral("--restore-last"));
+        QVERIFY2(terminal.waitFor("(o)ui / (n)on : "), terminal.seen().constData());
+        const QByteArray& seen = terminal.seen();
         QVERIFY2(seen.contains("Restaurer 2 fichiers placés dans la corbeille par l'analyse du "),
                  seen.constData());
-        process.write(answer);
-        QVERIFY(process.waitForFinished(20000));
-        seen += process.readAll();
-        QCOMPARE(process.exitCode(), 0);
+        terminal.type(answer);
+        QCOMPARE(terminal.finish(), 0);
         if (answer.startsWith('n')) {
             QVERIFY2(seen.contains("Rien n'a été restauré."), seen.constData());
             QCOMPARE(GeneratedFolder::entriesOf(mails.path()), QStringList{"a3.eml"});
@@ -576,23 +580,19 @@ void TestCli::restoreAsksOnATerminal()
 
 void TestCli::progressOnATerminalAtMostTenTimesASecond()
 {
-    if (QStandardPaths::findExecutable("script").isEmpty())
+    if (!OnTerminal::available())
         QSKIP("no script(1) to give twindrop a terminal");
     Home home;
     TempFolder mails;
     for (int i = 0; i < 6000; ++i)
         mails.write(QStringLiteral("m%1.eml").arg(i), "Bonjour " + QByteArray::number(i % 3000));
-    QProcess process;
-    process.setProcessEnvironment(home.environment());
-    const QString command = QStringLiteral("'%1' --scan '%2' --mode 2 --dry-run --json")
-                                .arg(QStringLiteral(TWINDROP_BINARY), mails.path());
     QElapsedTimer clock;
     clock.start();
-    process.start("script", {"-qefc", command, "/dev/null"});
-    QVERIFY(process.waitForFinished(60000));
+    OnTerminal terminal(home,
+                        QStringLiteral("--scan '%1' --mode 2 --dry-run --json").arg(mails.path()));
+    QCOMPARE(terminal.finish(60000), 0);
     const qint64 took = clock.elapsed();
-    const QByteArray seen = process.readAll();
-    QCOMPARE(process.exitCode(), 0);
+    const QByteArray& seen = terminal.seen();
     // Files done of the total, duplicates so far, the rate and a bar, drawn over itself.
     const QRegularExpression line(
         QStringLiteral("\\r\\[[#-]{20}\\] \\d+/6000 fichiers, \\d+ doublons, \\d+ fichiers/s"));
