@@ -68,21 +68,16 @@ int CliRestore::exec()
             Console::err(usage.usageText());
             return 2;
         }
-        for (;;) {
-            Console::err(Console::lines(last.question(plain)) +
-                         QStringLiteral(" (o)ui / (n)on : "));
-            const std::optional<QString> reply = Console::readLine();
-            if (!reply) {
-                Console::err(QStringLiteral("\n"));
-                const int signal = StopSignals::caught();
-                return signal ? StopSignals::exitStatus(signal) : 0;
-            }
-            const QString answer = reply->trimmed().toLower();
-            if (answer == QLatin1String("n") || answer == QLatin1String("non"))
-                return finish(QStringLiteral("Rien n'a été restauré."), 0);
-            if (answer == QLatin1String("o") || answer == QLatin1String("oui"))
-                break;
+        const std::optional<QChar> answer =
+            Console::ask(Console::lines(last.question(plain)) + QStringLiteral(" (o)ui / (n)on : "),
+                         {QStringLiteral("oui"), QStringLiteral("non")});
+        if (!answer) {
+            Console::err(QStringLiteral("\n"));
+            const int signal = StopSignals::caught();
+            return signal ? StopSignals::exitStatus(signal) : 0;
         }
+        if (*answer == u'n')
+            return finish(QStringLiteral("Rien n'a été restauré."), 0);
     }
     const LastScanRestore::Outcome outcome = last.restore();
     if (m_line.json) {

@@ -217,11 +217,9 @@ void CliScan::duplicateFound(bool)
     Duplicate duplicate;
     duplicate.candidate = view.candidatePath;
     duplicate.reference = view.referencePath;
-    // For the report only: the size of the text the candidate holds.
-    struct stat st;
-    const QByteArray local = base::PathRules::localPath(duplicate.candidate);
-    if (!local.isEmpty() && ::stat(local.constData(), &st) == 0)
-        duplicate.size = st.st_size;
+    // For the report only: the size the scan has just seen, without asking the disk again.
+    if (const FingerprintIndex::Entry* entry = m_engine.index().find(duplicate.candidate))
+        duplicate.size = entry->stamp.size;
     m_pending = duplicate;
     showProgress(false);
 }
@@ -245,28 +243,24 @@ ScanListener::Answer CliScan::askDuplicate(const QString& candidateName)
     Console::err(QStringLiteral("Doublon trouvé : ces 2 fichiers contiennent exactement le même "
                                 "texte.\n  référence : %1\n  doublon   : %2\n")
                      .arg(shown(m_pending->reference), shown(m_pending->candidate)));
-    for (;;) {
-        Console::err(QStringLiteral("Placer le doublon dans la corbeille ? (o)ui / (n)on / "
-                                    "(a)nnuler : "));
-        const std::optional<QString> reply = Console::readLine();
-        if (!reply) {
-            Console::err(QStringLiteral("\n"));
-            settle(ScanWords::Fate::Left);
-            return Answer::End;
-        }
-        const QString answer = reply->trimmed().toLower();
-        if (answer == QLatin1String("o") || answer == QLatin1String("oui"))
-            return Answer::Move;
-        if (answer == QLatin1String("n") || answer == QLatin1String("non")) {
-            settle(ScanWords::Fate::Kept);
-            return Answer::Keep;
-        }
-        if (answer == QLatin1String("a") || answer == QLatin1String("annuler")) {
-            m_cancelled = true;
-            settle(ScanWords::Fate::Left);
-            return Answer::End;
-        }
+    const std::optional<QChar> answer =
+        Console::ask(QStringLiteral("Placer le doublon dans la corbeille ? (o)ui / (n)on / "
+                                    "(a)nnuler : "),
+                     {QStringLiteral("oui"), QStringLiteral("non"), QStringLiteral("annuler")});
+    if (!answer) {
+        Console::err(QStringLiteral("\n"));
+        settle(ScanWords::Fate::Left);
+        return Answer::End;
     }
+    if (*answer == u'o')
+        return Answer::Move;
+    if (*answer == u'n') {
+        settle(ScanWords::Fate::Kept);
+        return Answer::Keep;
+    }
+    m_cancelled = true;
+    settle(ScanWords::Fate::Left);
+    return Answer::End;
 }
 
 bool CliScan::notMoved(const QString& path, const NotMovedReason& reason)
@@ -358,12 +352,11 @@ void CliScan::printReport(const ScanSummary& engineSummary, const QString& error
         summary.kept = 0;
         summary.left = 0;
     }
+    const QString summaryText =
+        dryRun ? ScanWords::dryRunSummary(summary, summary.found, elapsed) : summary.text(elapsed);
     if (!m_line.json) {
-        if (!m_unavailable) {
-            const QString text = dryRun ? ScanWords::dryRunSummary(summary, summary.found, elapsed)
-                                        : summary.text(elapsed);
-            Console::out(text + QStringLiteral("\n"));
-        }
+        if (!m_unavailable)
+            Console::out(summaryText + QStringLiteral("\n"));
         return;
     }
     QJsonArray duplicates;
@@ -400,10 +393,7 @@ void CliScan::printReport(const ScanSummary& engineSummary, const QString& error
                      {QStringLiteral("elapsed"), elapsed},
                      {QStringLiteral("exit_status"), status}};
     if (!m_unavailable)
-        root.insert(QStringLiteral("summary"),
-                    Console::lines(dryRun
-                                       ? ScanWords::dryRunSummary(summary, summary.found, elapsed)
-                                       : summary.text(elapsed)));
+        root.insert(QStringLiteral("summary"), Console::lines(summaryText));
     if (!error.isEmpty())
         root.insert(QStringLiteral("error"), error);
     Console::out(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));

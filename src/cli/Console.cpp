@@ -87,6 +87,21 @@ void Console::status(const QString& text)
     writeAll(STDERR_FILENO, QByteArrayLiteral("\r") + text.toUtf8() + QByteArrayLiteral("\x1b[K"));
 }
 
+std::optional<QChar> Console::ask(const QString& prompt, const QStringList& words)
+{
+    for (;;) {
+        err(prompt);
+        const std::optional<QString> reply = readLine();
+        if (!reply)
+            return std::nullopt;
+        const QString answer = reply->trimmed().toLower();
+        for (const QString& word : words) {
+            if (answer == word || answer == word.left(1))
+                return word.at(0);
+        }
+    }
+}
+
 std::optional<QString> Console::readLine()
 {
     QByteArray line;

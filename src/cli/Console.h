@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,6 +24,9 @@ public:
     // One line of standard input, without its line break; nothing at its end or once a stop was
     // asked (StopSignals), which ends the wait at once.
     static std::optional<QString> readLine();
+    // Asks on standard error until the answer is one of the words or its first letter, in any
+    // case: the word's first letter, or nothing as readLine() gives nothing.
+    static std::optional<QChar> ask(const QString& prompt, const QStringList& words);
 
     // A text of the tool (CR LF line breaks) as a terminal shows it.
     static QString lines(const QString& text);
