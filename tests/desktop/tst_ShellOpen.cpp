@@ -12,8 +12,23 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// What the trash's opening answered, once it did; nothing if it never did.
+std::optional<bool> openRecycleBinAndWait()
+{
+    // Shared with the callback, which may still come once this gave up waiting.
+    const auto opened = std::make_shared<std::optional<bool>>();
+    OpenRecycleBin([opened](bool result) { *opened = result; });
+    (void)QTest::qWaitFor([&] { return opened->has_value(); });
+    return *opened;
+}
+
+} // namespace
 
 class TestShellOpen : public QObject {
     Q_OBJECT
@@ -148,14 +163,9 @@ void TestShellOpen::trashFallsBackToItsFilesFolder()
     const QStringList before = m_opener->requests();
     DialogAnswerer answerer;
     answerer.setDefaultKeys({Qt::Key_Return}, 1);
-    bool settled = false;
-    bool opened = false;
-    OpenRecycleBin([&](bool result) {
-        settled = true;
-        opened = result;
-    });
-    QTRY_VERIFY(settled);
-    QVERIFY(opened);
+    const std::optional<bool> opened = openRecycleBinAndWait();
+    QVERIFY(opened.has_value());
+    QVERIFY(*opened);
     QCOMPARE(answerer.texts(), QStringList());
     const QString files = HomeTrashPath() + QStringLiteral("/files");
     QCOMPARE(m_opener->requests().mid(before.size()),
@@ -206,14 +216,9 @@ void TestShellOpen::fallbackIsTheTrashTheScanUsed()
     const QStringList before = m_opener->requests();
     DialogAnswerer answerer;
     answerer.setDefaultKeys({Qt::Key_Return}, 1);
-    bool settled = false;
-    bool opened = false;
-    OpenRecycleBin([&](bool result) {
-        settled = true;
-        opened = result;
-    });
-    QTRY_VERIFY(settled);
-    QCOMPARE(opened, filesOpen);
+    const std::optional<bool> opened = openRecycleBinAndWait();
+    QVERIFY(opened.has_value());
+    QCOMPARE(*opened, filesOpen);
     QCOMPARE(m_opener->requests().mid(before.size()),
              (QStringList{QStringLiteral("trash:///"),
                           QString::fromLatin1(QUrl::fromLocalFile(files).toEncoded())}));
